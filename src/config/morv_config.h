@@ -1,0 +1,67 @@
+// The channel configuration object (TSPMORVConfig) and MORV.ini.
+//
+// One instance per process, created at library load, reads the file once.
+// Afterwards the list changes only when the dialog replaces it or a receive
+// worker advances its channel's UpSMSSeq; both then save the whole list.
+#ifndef SPMORV_CONFIG_MORV_CONFIG_H_
+#define SPMORV_CONFIG_MORV_CONFIG_H_
+
+#include <cstdint>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+
+#include "config/spmorv_item.h"
+
+namespace spmorv {
+
+// A save that could not be written: "Unable to write to <path>".
+class ConfigWriteError : public std::runtime_error {
+ public:
+  explicit ConfigWriteError(const std::string& path);
+};
+
+class TSPMORVConfig {
+ public:
+  // Binds to `ini_path` and loads it.
+  TSPMORVConfig(std::string ini_path, uint8_t scramble_key);
+  explicit TSPMORVConfig(std::string ini_path);
+  virtual ~TSPMORVConfig() = default;
+
+  TSPMORVConfig(const TSPMORVConfig&) = delete;
+  TSPMORVConfig& operator=(const TSPMORVConfig&) = delete;
+
+  // Replaces the list with the channel sections of the file: every section
+  // whose name begins with "PipeSet" in any letter case. A missing or
+  // unreadable file gives an empty list.
+  void Load();
+
+  // Writes the list as PipeSet0..PipeSetN-1 after the file's other
+  // sections, which keep their bytes. Saves are serialised and all or
+  // nothing: the old file stays intact when the new one cannot be written.
+  // Throws ConfigWriteError.
+  void Save();
+
+  TSPMORV& List() { return list_; }
+  const TSPMORV& List() const { return list_; }
+  const std::string& IniPath() const { return ini_path_; }
+
+  // The folder of the host's executable followed by "MORV.ini".
+  static std::string DefaultIniPath();
+
+ private:
+  std::string ini_path_;
+  uint8_t scramble_key_;
+  TSPMORV list_;
+  std::mutex file_mutex_;  // held for a whole load or save
+};
+
+// The process-wide configuration object; null before load and after unload.
+TSPMORVConfig* TheConfig();
+// Installs the process-wide object (not owned here). Used by the library's
+// load and unload, and by tests.
+void SetTheConfig(TSPMORVConfig* config);
+
+}  // namespace spmorv
+
+#endif  // SPMORV_CONFIG_MORV_CONFIG_H_

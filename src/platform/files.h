@@ -1,0 +1,41 @@
+// Files, folders and renaming: the few operations the library needs, with
+// errors reported as return values (the callers decide what a failure means).
+#ifndef SPMORV_PLATFORM_FILES_H_
+#define SPMORV_PLATFORM_FILES_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace spmorv {
+
+// Path separator of the platform, as a text.
+extern const char kPathSeparator[];
+
+bool FileExists(const std::string& path);
+bool DirectoryExists(const std::string& path);
+// Creates one folder level; true when it exists afterwards.
+bool CreateDirectoryOneLevel(const std::string& path);
+// Renames `from` to `to`. Fails when `to` already exists (never replaces it).
+bool RenameNoReplace(const std::string& from, const std::string& to);
+bool RemoveFile(const std::string& path);
+
+// Reads the whole file. A missing file gives false and leaves `out` empty.
+bool ReadWholeFile(const std::string& path, std::string* out);
+
+// Replaces `path` with `content` so that a crash at any moment leaves either
+// the old or the new file: writes a temporary file beside it, flushes it to
+// the disk, renames it over `path` and flushes the folder. A new file gets
+// mode 0600. On failure the old file is untouched and false is returned.
+bool ReplaceFileAtomically(const std::string& path, const std::string& content);
+
+// Raw file handles for the service log: a positive integer, or 0 for none.
+// Opens (creating when missing, never truncating) for appending.
+int32_t OpenFileForAppend(const std::string& path);
+// Writes all bytes; false when the handle is not open or the write failed.
+bool WriteToFile(int32_t handle, const void* data, std::size_t size);
+void CloseFile(int32_t handle);
+
+}  // namespace spmorv
+
+#endif  // SPMORV_PLATFORM_FILES_H_

@@ -1,0 +1,180 @@
+#include "platform/text_encoding.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <stdexcept>
+
+namespace spmorv {
+namespace {
+
+// One converter per direction and thread: iconv_t carries shift state and
+// must not be shared between threads.
+class Converter {
+ public:
+  Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+  ~Converter() {
+    if (cd_ != reinterpret_cast<iconv_t>(-1)) iconv_close(cd_);
+  }
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+
+  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+
+  // Converts as much of [*in, *in + *in_left) as it can into `out`.
+  // Returns 0 when everything was converted, else the errno of the stop
+  // (EILSEQ: invalid sequence at *in; EINVAL: incomplete sequence at end).
+  int Convert(const char** in, std::size_t* in_left, std::string* out) {
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    char buf[4096];
+    while (*in_left > 0) {
+      char* dst = buf;
+      std::size_t dst_left = sizeof buf;
+      char* src = const_cast<char*>(*in);
+      const std::size_t r = iconv(cd_, &src, in_left, &dst, &dst_left);
+      *in = src;
+      out->append(buf, sizeof buf - dst_left);
+      if (r == static_cast<std::size_t>(-1)) {
+        if (errno == E2BIG) continue;
+        return errno;
+      }
+    }
+    return 0;
+  }
+
+ private:
+  iconv_t cd_;
+};
+
+Converter& GbkToUtf16Converter() {
+  thread_local Converter c("UTF-16LE", "CP936");
+  return c;
+}
+Converter& Utf16ToGbkConverter() {
+  thread_local Converter c("CP936", "UTF-16LE");
+  return c;
+}
+Converter& GbkToUtf8Converter() {
+  thread_local Converter c("UTF-8", "CP936");
+  return c;
+}
+Converter& Utf8ToGbkConverter() {
+  thread_local Converter c("CP936", "UTF-8");
+  return c;
+}
+
+bool IsAscii(std::string_view s) {
+  for (unsigned char c : s)
+    if (c >= 0x80) return false;
+  return true;
+}
+
+void AppendUtf16Le(const std::string& bytes, std::u16string* out) {
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    out->push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                         (static_cast<unsigned char>(bytes[i + 1]) << 8)));
+  }
+}
+
+// Runs `conv` over `in`; at every byte it cannot take, `on_invalid` is given
+// that byte and conversion resumes after it.
+// `unit` is the width of one input code unit (1 for GBK and UTF-8 bytes, 2
+// for UTF-16).
+template <typename OnInvalid>
+void ConvertSkipping(Converter& conv, std::string_view in, std::size_t unit, std::string* out,
+                     OnInvalid on_invalid) {
+  if (!conv.ok()) throw std::runtime_error("text converter for GBK is not available");
+  const char* p = in.data();
+  std::size_t left = in.size();
+  while (left > 0) {
+    if (conv.Convert(&p, &left, out) == 0) break;
+    on_invalid(static_cast<unsigned char>(*p), out);
+    const std::size_t skip = left < unit ? left : unit;
+    p += skip;
+    left -= skip;
+  }
+}
+
+}  // namespace
+
+std::u16string GbkToUtf16(std::string_view gbk) {
+  std::u16string result;
+  if (IsAscii(gbk)) {
+    result.assign(gbk.begin(), gbk.end());
+    return result;
+  }
+  // Convert runs between invalid bytes, escaping each invalid byte.
+  std::string chunk;
+  ConvertSkipping(GbkToUtf16Converter(), gbk, 1, &chunk, [&](unsigned char b, std::string* out) {
+    AppendUtf16Le(*out, &result);
+    out->clear();
+    result.push_back(static_cast<char16_t>(0xDC00 | b));
+  });
+  AppendUtf16Le(chunk, &result);
+  return result;
+}
+
+std::string Utf16ToGbk(std::u16string_view text) {
+  std::string result;
+  std::string le;  // pending BMP characters, as UTF-16LE bytes
+  auto flush = [&]() {
+    if (le.empty()) return;
+    ConvertSkipping(Utf16ToGbkConverter(), le, 2, &result,
+                    [](unsigned char, std::string* out) { out->push_back('?'); });
+    le.clear();
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (c < 0x80) {
+      flush();
+      result.push_back(static_cast<char>(c));
+    } else if (IsEscapedGbkByte(c)) {
+      flush();
+      result.push_back(static_cast<char>(c & 0xFF));
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      // GBK has no character outside the basic plane; a pair counts once.
+      flush();
+      result.push_back('?');
+      if (c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
+        ++i;
+    } else {
+      le.push_back(static_cast<char>(c & 0xFF));
+      le.push_back(static_cast<char>(c >> 8));
+    }
+  }
+  flush();
+  return result;
+}
+
+std::string GbkToUtf8(std::string_view gbk) {
+  if (IsAscii(gbk)) return std::string(gbk);
+  std::string result;
+  ConvertSkipping(GbkToUtf8Converter(), gbk, 1, &result,
+                  [](unsigned char, std::string* out) { out->append("\xEF\xBF\xBD"); });
+  return result;
+}
+
+std::string Utf8ToGbk(std::string_view utf8) {
+  if (IsAscii(utf8)) return std::string(utf8);
+  std::string result;
+  // An unmappable character is one whole UTF-8 sequence; skip its
+  // continuation bytes too so it becomes a single '?'.
+  const char* p = utf8.data();
+  std::size_t left = utf8.size();
+  Converter& conv = Utf8ToGbkConverter();
+  if (!conv.ok()) throw std::runtime_error("text converter for GBK is not available");
+  while (left > 0) {
+    if (conv.Convert(&p, &left, &result) == 0) break;
+    result.push_back('?');
+    ++p;
+    --left;
+    while (left > 0 && (static_cast<unsigned char>(*p) & 0xC0) == 0x80) {
+      ++p;
+      --left;
+    }
+  }
+  return result;
+}
+
+}  // namespace spmorv

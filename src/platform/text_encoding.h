@@ -1,0 +1,33 @@
+// GBK <-> UTF-16 / UTF-8 conversion through the system's converter.
+//
+// Every text of the library is GBK. Shaping works in UTF-16 code units and
+// the terminal of the stand-in host wants UTF-8; these conversions are the
+// only place where the encodings meet.
+//
+// Bytes that are not valid GBK never vanish: GbkToUtf16 maps each such byte
+// b to the lone surrogate U+DC00+b, and Utf16ToGbk maps those back to the
+// byte, so any byte string survives GBK -> UTF-16 -> GBK unchanged. A UTF-16
+// character that GBK cannot represent becomes '?'.
+#ifndef SPMORV_PLATFORM_TEXT_ENCODING_H_
+#define SPMORV_PLATFORM_TEXT_ENCODING_H_
+
+#include <string>
+#include <string_view>
+
+namespace spmorv {
+
+std::u16string GbkToUtf16(std::string_view gbk);
+std::string Utf16ToGbk(std::u16string_view text);
+
+// For display: invalid GBK bytes become U+FFFD.
+std::string GbkToUtf8(std::string_view gbk);
+// For input typed in UTF-8: characters GBK lacks become '?'; invalid UTF-8
+// bytes become '?'.
+std::string Utf8ToGbk(std::string_view utf8);
+
+// True when `c` is a lone surrogate standing for an invalid GBK byte.
+inline bool IsEscapedGbkByte(char16_t c) { return c >= 0xDC80 && c <= 0xDCFF; }
+
+}  // namespace spmorv
+
+#endif  // SPMORV_PLATFORM_TEXT_ENCODING_H_
