@@ -1,4 +1,4 @@
-#include "common/connstr_scrambler.h"
+#include "common/encrypt.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/connstr_scrambler.h"
+#include "common/encrypt.h"
 #include "config/ini_number.h"
 #include "platform/files.h"
 #include "platform/paths.h"

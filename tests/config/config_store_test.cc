@@ -10,7 +10,7 @@
 #include <random>
 #include <thread>
 
-#include "common/connstr_scrambler.h"
+#include "common/encrypt.h"
 #include "platform/profile_ini.h"
 #include "support/temp_dir.h"
 
