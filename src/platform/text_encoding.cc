@@ -177,4 +177,8 @@ std::string Utf8ToGbk(std::string_view utf8) {
   return result;
 }
 
+std::string Gbk(std::u8string_view utf8) {
+  return Utf8ToGbk(std::string_view(reinterpret_cast<const char*>(utf8.data()), utf8.size()));
+}
+
 }  // namespace spmorv

@@ -25,6 +25,11 @@ std::string GbkToUtf8(std::string_view gbk);
 // bytes become '?'.
 std::string Utf8ToGbk(std::string_view utf8);
 
+// A text of the source, written as a UTF-8 literal (u8"..."), in GBK: the
+// library's own texts (log lines, captions, messages) are written readably
+// in the source and spoken in GBK.
+std::string Gbk(std::u8string_view utf8);
+
 // True when `c` is a lone surrogate standing for an invalid GBK byte.
 inline bool IsEscapedGbkByte(char16_t c) { return c >= 0xDC80 && c <= 0xDCFF; }
 

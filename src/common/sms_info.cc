@@ -1,0 +1,10 @@
+#include "common/sms_info.h"
+
+namespace spmorv {
+
+void TSMSInfo::Clear() {
+  AddAdvert = false;
+  AdContent.clear();
+}
+
+}  // namespace spmorv
