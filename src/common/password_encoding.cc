@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/encrypt.h"
+#include "platform/no_destructor.h"
 
 namespace spmorv {
 namespace {
@@ -82,8 +83,8 @@ const char* Env(const char* name) {
 }  // namespace
 
 const PasswordTables& PasswordTables::Defaults() {
-  static const PasswordTables* defaults = new PasswordTables(BuildDefaults());
-  return *defaults;
+  static NoDestructor<PasswordTables> defaults(BuildDefaults());
+  return *defaults.get();
 }
 
 PasswordTables PasswordTables::Configured() {

@@ -1,4 +1,5 @@
 #include "platform/clock.h"
+#include "platform/no_destructor.h"
 
 #include <atomic>
 #include <chrono>
@@ -46,8 +47,8 @@ class SystemClock final : public ClockSource {
 SystemClock& TheSystemClock() {
   // Never destroyed: workers may still ask for the time while the process
   // shuts down.
-  static SystemClock* clock = new SystemClock;
-  return *clock;
+  static NoDestructor<SystemClock> clock;
+  return *clock.get();
 }
 
 std::atomic<ClockSource*> g_override{nullptr};
@@ -63,6 +64,39 @@ ClockSource& Clock() {
 
 void SetClockForTesting(ClockSource* clock) {
   g_override.store(clock, std::memory_order_release);
+}
+
+namespace {
+
+// Days since 1970-01-01 of a civil date, and back (H. Hinnant's algorithms).
+int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+void CivilFromDays(int64_t z, int* y, int* m, int* d) {
+  z += 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const unsigned doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  *d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  *m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  *y = static_cast<int>(static_cast<int64_t>(yoe) + era * 400 + (*m <= 2));
+}
+
+}  // namespace
+
+LocalDateTime AddDays(const LocalDateTime& t, int days) {
+  LocalDateTime out = t;
+  CivilFromDays(DaysFromCivil(t.year, static_cast<unsigned>(t.month), static_cast<unsigned>(t.day)) + days,
+                &out.year, &out.month, &out.day);
+  return out;
 }
 
 std::string FormatDateYmd(const LocalDateTime& t) {

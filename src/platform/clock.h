@@ -44,6 +44,10 @@ void SetClockForTesting(ClockSource* clock);
 // The real clock, usable directly where a component must not be virtualised.
 ClockSource& RealClock();
 
+// The same time of day `days` days later (earlier when negative), by the
+// proleptic Gregorian calendar.
+LocalDateTime AddDays(const LocalDateTime& t, int days);
+
 // Formats used by the log and the shaping code.
 std::string FormatDateYmd(const LocalDateTime& t);          // yyyymmdd
 std::string FormatDateIso(const LocalDateTime& t);          // yyyy-mm-dd

@@ -9,8 +9,8 @@
 namespace spmorv {
 namespace {
 
-// One converter per direction and thread: iconv_t carries shift state and
-// must not be shared between threads.
+// One conversion direction; iconv_t carries state, so a converter is used
+// by one thread at a time.
 class Converter {
  public:
   Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
@@ -47,22 +47,11 @@ class Converter {
   iconv_t cd_;
 };
 
-Converter& GbkToUtf16Converter() {
-  thread_local Converter c("UTF-16LE", "CP936");
-  return c;
-}
-Converter& Utf16ToGbkConverter() {
-  thread_local Converter c("CP936", "UTF-16LE");
-  return c;
-}
-Converter& GbkToUtf8Converter() {
-  thread_local Converter c("UTF-8", "CP936");
-  return c;
-}
-Converter& Utf8ToGbkConverter() {
-  thread_local Converter c("CP936", "UTF-8");
-  return c;
-}
+// Converters are opened per call (well under a microsecond): a thread_local
+// one would pin the library in memory after it is unloaded.
+constexpr char kGbk[] = "CP936";
+constexpr char kUtf16[] = "UTF-16LE";
+constexpr char kUtf8[] = "UTF-8";
 
 bool IsAscii(std::string_view s) {
   for (unsigned char c : s)
@@ -106,7 +95,8 @@ std::u16string GbkToUtf16(std::string_view gbk) {
   }
   // Convert runs between invalid bytes, escaping each invalid byte.
   std::string chunk;
-  ConvertSkipping(GbkToUtf16Converter(), gbk, 1, &chunk, [&](unsigned char b, std::string* out) {
+  Converter conv(kUtf16, kGbk);
+  ConvertSkipping(conv, gbk, 1, &chunk, [&](unsigned char b, std::string* out) {
     AppendUtf16Le(*out, &result);
     out->clear();
     result.push_back(static_cast<char16_t>(0xDC00 | b));
@@ -120,7 +110,8 @@ std::string Utf16ToGbk(std::u16string_view text) {
   std::string le;  // pending BMP characters, as UTF-16LE bytes
   auto flush = [&]() {
     if (le.empty()) return;
-    ConvertSkipping(Utf16ToGbkConverter(), le, 2, &result,
+    Converter conv(kGbk, kUtf16);
+    ConvertSkipping(conv, le, 2, &result,
                     [](unsigned char, std::string* out) { out->push_back('?'); });
     le.clear();
   };
@@ -150,7 +141,8 @@ std::string Utf16ToGbk(std::u16string_view text) {
 std::string GbkToUtf8(std::string_view gbk) {
   if (IsAscii(gbk)) return std::string(gbk);
   std::string result;
-  ConvertSkipping(GbkToUtf8Converter(), gbk, 1, &result,
+  Converter conv(kUtf8, kGbk);
+  ConvertSkipping(conv, gbk, 1, &result,
                   [](unsigned char, std::string* out) { out->append("\xEF\xBF\xBD"); });
   return result;
 }
@@ -162,7 +154,7 @@ std::string Utf8ToGbk(std::string_view utf8) {
   // continuation bytes too so it becomes a single '?'.
   const char* p = utf8.data();
   std::size_t left = utf8.size();
-  Converter& conv = Utf8ToGbkConverter();
+  Converter conv(kGbk, kUtf8);
   if (!conv.ok()) throw std::runtime_error("text converter for GBK is not available");
   while (left > 0) {
     if (conv.Convert(&p, &left, &result) == 0) break;

@@ -1,0 +1,49 @@
+// The connection test with recovery that every worker runs on each of its
+// connections.
+//
+//  1. Run "select 1 from dual" on the test query; success: true, silently.
+//  2. On an error: LogError(test_failed + message); then pause.
+//  3. Not a lost connection (TDBErrorType): false; the connection is left
+//     as it is.
+//  4. LogInfo(lost).
+//  5. Close the connection, open it with the connection string "1" and
+//     ignore the error that this gives, so that every trace of the dead
+//     session is gone.
+//  6. Close it, give it the real connection string (read afresh), open it
+//     and run the test again: true, and LogInfo(restored).
+//  7. Otherwise false, and LogError(reconnect_failed + message) unless
+//     that text is empty. The connection may be left closed; its next use
+//     tries to open it again.
+#ifndef SPMORV_COMMON_CONNECTION_RECOVERY_H_
+#define SPMORV_COMMON_CONNECTION_RECOVERY_H_
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "db/db_connection.h"
+#include "db/db_query.h"
+#include "spmorv/host_abi.h"
+
+namespace spmorv {
+
+inline constexpr char kConnectionTestSql[] = "select 1 from dual";
+
+struct ConnectionTestTexts {
+  std::string test_failed;       // error; the error message follows
+  std::string lost;              // info, before reopening
+  std::string restored;          // info, after reopening
+  std::string reconnect_failed;  // error, the message follows; empty: silent
+  int64_t pause_after_failed_test_ms = 0;
+};
+
+// The real connection string of a connection, read when it is needed.
+using ConnectionStringSource = std::function<std::string()>;
+
+bool TestAndRecoverConnection(TLogMgr* log, TDbConnection& connection, TDbQuery& test_query,
+                              const ConnectionStringSource& connection_string,
+                              const ConnectionTestTexts& texts);
+
+}  // namespace spmorv
+
+#endif  // SPMORV_COMMON_CONNECTION_RECOVERY_H_

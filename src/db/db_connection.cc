@@ -1,0 +1,149 @@
+#include "db/db_connection.h"
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <utility>
+
+#include "db/connection_string.h"
+#include "db/db_error.h"
+#include "db/odbc_diag.h"
+#include "db/odbc_env.h"
+
+namespace spmorv {
+
+namespace {
+
+std::atomic<uint64_t> g_next_session{1};
+
+// psqlODBC switches the process's LC_CTYPE while it connects and libpq
+// reads the locale name meanwhile (setlocale is not thread-safe: one
+// thread frees the name another is reading). Connects are rare, so they
+// take turns; an unanswering server holds the others up to its login
+// timeout at most.
+std::mutex g_connect_mutex;
+
+SQLHDBC AsDbc(void* handle) { return static_cast<SQLHDBC>(handle); }
+
+}  // namespace
+
+TDbConnection::TDbConnection(std::string connection_string)
+    : connection_string_(std::move(connection_string)) {}
+
+TDbConnection::~TDbConnection() { Close(); }
+
+std::unique_ptr<TDbConnection> TDbConnection::Borrow(void* hdbc) {
+  if (hdbc == nullptr) throw DbError("the host gave no open database connection");
+  auto conn = std::make_unique<TDbConnection>();
+  conn->hdbc_ = hdbc;
+  conn->borrowed_ = true;
+  conn->session_id_ = g_next_session.fetch_add(1);
+  conn->ReadDialect();
+  return conn;
+}
+
+void TDbConnection::SetConnectionString(std::string connection_string) {
+  connection_string_ = std::move(connection_string);
+}
+
+void TDbConnection::Open() {
+  if (IsOpen()) return;
+  Connect(connection_string_);
+  try {
+    if (dialect_.engine() == DbEngine::kSqlite && !HasBusyTimeout(connection_string_)) {
+      // Without a positive Timeout the SQLite driver waits for a locked
+      // database without end (it retries on its own, whatever busy handler
+      // the session sets): connect again with one that ends the wait after
+      // about the login timeout (the driver waits some twice its Timeout).
+      Close();
+      int seconds = login_timeout_seconds_ > 0 ? login_timeout_seconds_ : kDefaultLoginTimeoutSeconds;
+      std::string cs = connection_string_;
+      if (!cs.empty() && cs.back() != ';') cs += ';';
+      Connect(cs + "Timeout=" + std::to_string(seconds * 500) + ";");
+    }
+    if (dialect_.engine() == DbEngine::kPostgres) ExecDirect("set client_encoding to 'GBK'");
+  } catch (...) {
+    Close();
+    throw;
+  }
+}
+
+bool TDbConnection::HasBusyTimeout(const std::string& connection_string) {
+  std::optional<std::string> timeout = ConnectionStringValue(connection_string, "Timeout");
+  return timeout && std::atoi(timeout->c_str()) > 0;
+}
+
+void TDbConnection::Connect(const std::string& cs) {
+  SQLHENV env = odbc::Environment();
+  SQLHDBC dbc = SQL_NULL_HDBC;
+  if (!odbc::Succeeded(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc))) {
+    throw odbc::ErrorFrom(SQL_HANDLE_ENV, env, "allocating a connection");
+  }
+  if (login_timeout_seconds_ > 0) {
+    SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT,
+                      reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(login_timeout_seconds_)), 0);
+  }
+  std::unique_lock<std::mutex> connecting(g_connect_mutex);
+  SQLRETURN rc = SQLDriverConnect(
+      dbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(cs.c_str())),
+      static_cast<SQLSMALLINT>(cs.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+  connecting.unlock();
+  if (!odbc::Succeeded(rc)) {
+    DbError error = odbc::ErrorFrom(SQL_HANDLE_DBC, dbc, "connecting", PasswordOf(cs));
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    throw error;
+  }
+  hdbc_ = dbc;
+  session_id_ = g_next_session.fetch_add(1);
+  try {
+    ReadDialect();
+  } catch (...) {
+    Close();
+    throw;
+  }
+}
+
+void TDbConnection::ReadDialect() {
+  char name[128] = {0};
+  SQLSMALLINT length = 0;
+  SQLRETURN rc = SQLGetInfo(AsDbc(hdbc_), SQL_DBMS_NAME, name, sizeof(name), &length);
+  if (!odbc::Succeeded(rc)) throw odbc::ErrorFrom(SQL_HANDLE_DBC, hdbc_, "reading the engine's name");
+  dbms_name_ = name;
+  dialect_ = TDbDialect::FromDbmsName(dbms_name_);
+}
+
+void TDbConnection::Close() noexcept {
+  if (hdbc_ == nullptr) return;
+  if (!borrowed_) {
+    SQLHDBC dbc = AsDbc(hdbc_);
+    if (!odbc::Succeeded(SQLDisconnect(dbc))) {
+      // An open transaction blocks the disconnect: give it up and retry.
+      SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
+      SQLDisconnect(dbc);
+    }
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    hdbc_ = nullptr;
+  }
+}
+
+void TDbConnection::ExecDirect(std::string_view sql) {
+  EnsureOpen();
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  if (!odbc::Succeeded(SQLAllocHandle(SQL_HANDLE_STMT, AsDbc(hdbc_), &stmt))) {
+    throw odbc::ErrorFrom(SQL_HANDLE_DBC, hdbc_, "allocating a statement");
+  }
+  std::string text(sql);
+  SQLRETURN rc = SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(text.data()),
+                               static_cast<SQLINTEGER>(text.size()));
+  if (!odbc::Succeeded(rc) && rc != SQL_NO_DATA) {
+    DbError error = odbc::ErrorFrom(SQL_HANDLE_STMT, stmt, "running a statement");
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    throw error;
+  }
+  SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
+}  // namespace spmorv

@@ -1,0 +1,63 @@
+#include "db/db_stored_proc.h"
+
+#include <utility>
+
+#include "db/ascii.h"
+#include "db/db_error.h"
+#include "db/odbc_statement.h"
+#include "db/sqlite_procedures.h"
+
+namespace spmorv {
+
+TDbStoredProc::TDbStoredProc(TDbConnection& connection, std::string procedure_name)
+    : connection_(connection), name_(std::move(procedure_name)) {}
+
+void TDbStoredProc::SetProcedureName(std::string name) {
+  Close();
+  name_ = std::move(name);
+}
+
+void TDbStoredProc::AddParameter(std::string name, TDbType type, int32_t size,
+                                 TDbDirection direction) {
+  TDbParam p;
+  p.name = std::move(name);
+  p.type = type;
+  p.size = size;
+  p.direction = direction;
+  params_.push_back(std::move(p));
+}
+
+void TDbStoredProc::AddInputString(std::string name, int32_t size, std::string value) {
+  params_.push_back(TDbParam::String(std::move(value), size, std::move(name)));
+}
+
+void TDbStoredProc::AddInputInt32(std::string name, int32_t value) {
+  params_.push_back(TDbParam::Int32(value, std::move(name)));
+}
+
+void TDbStoredProc::Close() {
+  rows_.Clear();
+  active_ = false;
+}
+
+void TDbStoredProc::Execute() {
+  Close();
+  connection_.EnsureOpen();
+  if (connection_.Dialect().RunsProceduresFromTable()) {
+    RunTableProcedure(connection_, name_, params_, rows_);
+  } else {
+    std::string sql = connection_.Dialect().CallSql(name_, static_cast<int>(params_.size()));
+    odbc::Statement statement(connection_);
+    statement.Run(&sql, params_, &rows_);
+  }
+  active_ = true;
+}
+
+const TDbParam& TDbStoredProc::Parameter(std::string_view name) const {
+  for (const TDbParam& p : params_) {
+    if (EqualsIgnoringCase(p.name, name)) return p;
+  }
+  throw DbError("parameter '" + std::string(name) + "' not found", kSqlStateBadParameter);
+}
+
+}  // namespace spmorv

@@ -1,0 +1,67 @@
+// A stored-procedure call on a connection.
+//
+// The parameters are created anew for every call, in the procedure's
+// order, each with its name, type, size and direction. Execute() runs the
+// call: output parameters then hold their values, and the rows of the
+// procedure's result (if it has one) are readable. A closed connection is
+// opened on the way.
+//
+// Oracle and PostgreSQL run "{call name(?,...)}". SQLite, which lacks
+// stored procedures, runs the procedure's rows of its procedure table
+// (sqlite_procedures.h).
+#ifndef SPMORV_DB_DB_STORED_PROC_H_
+#define SPMORV_DB_DB_STORED_PROC_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/db_connection.h"
+#include "db/db_param.h"
+#include "db/db_rows.h"
+
+namespace spmorv {
+
+class TDbStoredProc {
+ public:
+  explicit TDbStoredProc(TDbConnection& connection, std::string procedure_name = {});
+  TDbStoredProc(const TDbStoredProc&) = delete;
+  TDbStoredProc& operator=(const TDbStoredProc&) = delete;
+
+  TDbConnection& Connection() const { return connection_; }
+
+  void SetProcedureName(std::string name);
+  const std::string& ProcedureName() const { return name_; }
+
+  void ClearParameters() { params_.clear(); }
+  void AddParameter(std::string name, TDbType type, int32_t size, TDbDirection direction);
+  // Shorthands for input parameters with their value.
+  void AddInputString(std::string name, int32_t size, std::string value);
+  void AddInputInt32(std::string name, int32_t value);
+  const std::vector<TDbParam>& Parameters() const { return params_; }
+
+  // Raises DbError; after an error the call is closed.
+  void Execute();
+  void Close();
+  bool Active() const { return active_; }
+
+  bool Eof() const { return rows_.Eof(); }
+  void Next() { rows_.Next(); }
+  const TDbRows& Rows() const { return rows_; }
+
+  // A parameter by name (ignoring case); raises DbError when unknown.
+  const TDbParam& Parameter(std::string_view name) const;
+  std::string ParamAsString(std::string_view name) const { return Parameter(name).AsString(); }
+
+ private:
+  TDbConnection& connection_;
+  std::string name_;
+  std::vector<TDbParam> params_;
+  TDbRows rows_;
+  bool active_ = false;
+};
+
+}  // namespace spmorv
+
+#endif  // SPMORV_DB_DB_STORED_PROC_H_

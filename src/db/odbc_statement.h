@@ -1,0 +1,58 @@
+// One ODBC statement handle on an open connection (internal to src/db).
+#ifndef SPMORV_DB_ODBC_STATEMENT_H_
+#define SPMORV_DB_ODBC_STATEMENT_H_
+
+#include <sql.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "db/db_connection.h"
+#include "db/db_param.h"
+#include "db/db_rows.h"
+
+namespace spmorv::odbc {
+
+class Statement {
+ public:
+  // Opens `conn` when it is closed. Raises DbError.
+  explicit Statement(TDbConnection& conn);
+  ~Statement();
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  // False once the connection was closed or reopened: the handle went with
+  // the old session.
+  bool Valid() const;
+
+  void Prepare(const std::string& sql);
+  // Binds `params`, runs the prepared statement (or `sql` directly when
+  // given), reads the first result set into `rows` (when not null) and
+  // writes output values back into `params`. Returns the number of rows
+  // the statement changed (-1 when the driver does not say).
+  int64_t Run(const std::string* sql, std::vector<TDbParam>& params, TDbRows* rows);
+
+ private:
+  struct Buffer {
+    std::vector<char> bytes;
+    SQLLEN indicator = 0;
+    int32_t i32 = 0;
+    int64_t i64 = 0;
+  };
+
+  void Bind(std::vector<TDbParam>& params);
+  void ReadResults(TDbRows* rows);
+  void ReadRows(TDbRows& rows);
+  void CopyOutputs(std::vector<TDbParam>& params);
+  [[noreturn]] void Fail(const char* what) const;
+
+  TDbConnection& conn_;
+  SQLHSTMT stmt_ = SQL_NULL_HSTMT;
+  uint64_t session_ = 0;
+  std::vector<Buffer> buffers_;
+};
+
+}  // namespace spmorv::odbc
+
+#endif  // SPMORV_DB_ODBC_STATEMENT_H_

@@ -1,0 +1,193 @@
+// The database layer on every engine of the stand-ins.
+#include <gtest/gtest.h>
+
+#include "common/db_error_type.h"
+#include "db/db_error.h"
+#include "db/db_query.h"
+#include "db/db_stored_proc.h"
+#include "platform/text_encoding.h"
+#include "support/test_databases.h"
+
+namespace spmorv::test {
+namespace {
+
+using DbLayerTest = DatabaseTest;
+
+TEST_P(DbLayerTest, KnowsItsEngineAndAnswersTheTestStatement) {
+  EXPECT_EQ(platform_->Dialect().engine(), IsPostgres() ? DbEngine::kPostgres : DbEngine::kSqlite);
+  EXPECT_EQ(Scalar(*platform_, "select 1 from dual"), "1");
+  EXPECT_EQ(Scalar(*gateway_, "select 1 from dual"), "1");
+}
+
+TEST_P(DbLayerTest, ChineseTextSurvivesEveryRoadUnchanged) {
+  // GBK text, with a quote and a colon that must stay plain characters.
+  const std::string text = Utf8ToGbk("您好，客户's 委托：已成交【测试】");
+  TDbQuery insert(*platform_);
+  insert.SetSql("insert into tsms_parameter (c_item, c_value) values (?, ?)");
+  insert.AddString("GbkText");
+  insert.AddString(text);
+  EXPECT_EQ(insert.ExecSql(), 1);
+
+  TDbQuery read(*platform_);
+  read.SetSql("select c_value from tsms_parameter where c_item = ?");
+  read.AddString("GbkText");
+  read.Open();
+  ASSERT_FALSE(read.Eof());
+  EXPECT_EQ(read.AsString("C_VALUE"), text);  // field names ignore case
+
+  TDbStoredProc doup(*platform_, "pkg_sms_up.doUp");
+  const char* names[] = {"p_orcontent", "p_mobile", "p_content", "p_type", "p_acco",
+                         "p_pass", "p_taskcode", "p_dummycode", "p_param", "p_pipe",
+                         "p_childpipe", "p_user", "p_halltype"};
+  for (const char* name : names) {
+    bool long_text = std::string(name) == "p_param" || std::string(name) == "p_orcontent";
+    doup.AddInputString(name, 4000, long_text ? text : "1");
+  }
+  doup.Execute();
+  EXPECT_EQ(Scalar(*platform_, "select c_param from tsms_uplink"), text);
+  if (IsPostgres()) {
+    // The server holds proper characters, not the bytes.
+    EXPECT_EQ(Scalar(*platform_, "select length(c_value) from tsms_parameter "
+                                 "where c_item = 'GbkText'"),
+              "18");
+  }
+}
+
+TEST_P(DbLayerTest, ReadsNullsIntegersAndRejectsWhatIsNotThere) {
+  TDbQuery q(*platform_);
+  q.SetSql("select 42 as n, null as z, 'abc' as t from dual");
+  q.Open();
+  EXPECT_EQ(q.AsInt32("n"), 42);
+  EXPECT_EQ(q.AsInt64("N"), 42);
+  EXPECT_TRUE(q.IsNull("z"));
+  EXPECT_EQ(q.AsString("z"), "");
+  EXPECT_THROW(q.AsInt32("t"), DbError);
+  EXPECT_THROW(q.AsString("nosuch"), DbError);
+  q.Next();
+  EXPECT_TRUE(q.Eof());
+  EXPECT_THROW(q.AsString("n"), DbError);
+}
+
+TEST_P(DbLayerTest, MissingObjectsAreClearErrorsAndNeverLostConnections) {
+  TDbQuery q(*platform_);
+  q.SetSql("select c_value from tsms_nosuch");
+  try {
+    q.Open();
+    FAIL() << "no error";
+  } catch (const DbError& e) {
+    EXPECT_NE(std::string(e.what()).find("tsms_nosuch"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("SQLSTATE " + e.sqlstate()), std::string::npos);
+    EXPECT_FALSE(TDBErrorType::IsConnectionLost(e.what())) << e.what();
+  }
+  EXPECT_FALSE(q.Active());
+
+  TDbStoredProc proc(*platform_, "pkg_sms_nosuch.doUp");
+  try {
+    proc.Execute();
+    FAIL() << "no error";
+  } catch (const DbError& e) {
+    EXPECT_NE(std::string(e.what()).find("pkg_sms_nosuch"), std::string::npos) << e.what();
+    EXPECT_FALSE(TDBErrorType::IsConnectionLost(e.what())) << e.what();
+  }
+  // The connection still works.
+  EXPECT_EQ(Scalar(*platform_, "select 1 from dual"), "1");
+}
+
+TEST_P(DbLayerTest, SequencesGiveNewNumbersThroughTheDialect) {
+  for (TDbConnection* conn : {platform_.get(), gateway_.get()}) {
+    const char* sequence = conn == platform_.get() ? "seq_smssendarchive_sendserial"
+                                                   : "tlseq_imt_sms_content";
+    TDbQuery q(*conn);
+    q.SetSql(conn->Dialect().NextValueSql(sequence, "sms_id"));
+    q.SetPrepared(true);
+    q.Open();
+    int64_t first = q.AsInt64("sms_id");
+    q.Open();
+    EXPECT_EQ(q.AsInt64("sms_id"), first + 1);
+    q.SetSql(conn->Dialect().NextValueSql(sequence));
+    q.Open();
+    EXPECT_EQ(q.AsInt64(0), first + 2);
+  }
+}
+
+TEST_P(DbLayerTest, PreparedStatementsSurviveAReconnect) {
+  TDbQuery q(*platform_);
+  q.SetSql("select c_value from tsms_parameter where c_item = ?");
+  q.SetPrepared(true);
+  q.AddString("ReSendLimit");
+  q.Open();
+  EXPECT_EQ(q.AsString("c_value"), "3");
+  platform_->Close();
+  platform_->Open();
+  q.Open();  // prepared anew in the new session
+  EXPECT_EQ(q.AsString("c_value"), "3");
+  platform_->Close();
+  q.Open();  // a closed connection is opened on the way
+  EXPECT_EQ(q.AsString("c_value"), "3");
+  EXPECT_TRUE(platform_->IsOpen());
+}
+
+TEST_P(DbLayerTest, OutputParametersComeBackByName) {
+  struct Case {
+    const char* package;
+    const char* date;
+  };
+  for (const Case& c : {Case{"pkg_sms_send", "20110929"}, Case{"pkg_sms_up", "20110928"},
+                        Case{"pkg_sms_up_base", "20120101"}}) {
+    const std::string package = c.package;
+    Exec(*platform_, "update tsms_packageinfo set c_publisheddate = '" + std::string(c.date) +
+                         "' where c_package = '" + package + "'");
+    TDbStoredProc proc(*platform_, package + ".GetPublishedDate");
+    proc.AddParameter("p_publishedDate", TDbType::kString, 50, TDbDirection::kOutput);
+    proc.Execute();
+    EXPECT_EQ(proc.ParamAsString("p_publishedDate"), c.date) << package;
+    EXPECT_THROW(proc.ParamAsString("p_other"), DbError);
+  }
+}
+
+TEST_P(DbLayerTest, DialectStatementsRunOnTheEngine) {
+  const TDbDialect& d = gateway_->Dialect();
+  TDbQuery insert(*gateway_);
+  insert.SetSql(
+      "insert into tl_imt_sms_content(numcontentid, numprodid, vc2content, nummessageformat, "
+      "numsendmethod, datstart, datend, vc2sourcenun,vc2branchcode) values(?, ?, ?, 32, 1, " +
+      d.DateTimeFromTextSql("?") + ", " + d.DateTimeFromTextSql("?") + ",?,?)");
+  for (int id : {1, 2, 3}) {
+    insert.ClearParams();
+    insert.AddInt32(id);
+    insert.AddInt32(401);
+    insert.AddString("it's ok");
+    insert.AddString("2024-03-05 00:00:00");
+    insert.AddString("2024-03-08 23:59:59");
+    insert.AddString("1065");
+    insert.AddString("B'01");
+    insert.ExecSql();
+  }
+  EXPECT_EQ(Scalar(*gateway_, "select vc2content from tl_imt_sms_content where numcontentid = 2"),
+            "it's ok");
+  EXPECT_EQ(Scalar(*gateway_, "select vc2branchcode from tl_imt_sms_content where numcontentid = 2"),
+            "B'01");
+  EXPECT_EQ(Scalar(*gateway_, "select datend from tl_imt_sms_content where numcontentid = 3"),
+            "2024-03-08 23:59:59");
+  EXPECT_EQ(Scalar(*gateway_, "select count(1) from tl_imt_sms_content where numstate = 0"), "3");
+
+  TDbQuery limited(*gateway_);
+  limited.SetSql(d.LimitRowsSql(
+      "select numcontentid from tl_imt_sms_content where numcontentid > 1 order by numcontentid",
+      1));
+  limited.Open();
+  EXPECT_EQ(limited.Rows().RecordCount(), 1);
+  EXPECT_EQ(limited.AsInt32("numcontentid"), 2);
+
+  // The database's clock against a time long past and one far ahead.
+  EXPECT_EQ(Scalar(*platform_, "select count(1) from dual where " + d.CurrentTimeSql() +
+                                   " > " + d.DateTimeFromTextSql("'2000-01-01 00:00:00'") +
+                                   " and " + d.CurrentTimeSql() + " < " +
+                                   d.DateTimeFromTextSql("'2999-01-01 00:00:00'")),
+            "1");
+}
+
+SPMORV_FOR_EACH_ENGINE(DbLayerTest);
+
+}  // namespace
+}  // namespace spmorv::test
