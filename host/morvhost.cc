@@ -1,19 +1,18 @@
 // morvhost: a stand-in for the SMS platform. It loads libSPMORV.so the way
 // the platform loads the plug-in (dlopen, then each export by name), builds
-// the host context with the host kit and prints the service log's screen
-// entries as they come.
-#include <dlfcn.h>
+// the host context with the host kit, drives the exports in the platform's
+// order and prints the service log's screen entries as they come.
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "host_run.h"
 #include "kit/host_kit.h"
 #include "platform/text_encoding.h"
-#include "spmorv/spmorv.h"
+#include "plugin_exports.h"
 
 namespace {
 
@@ -25,48 +24,23 @@ const char kUsage[] =
     "commands:\n"
     "  version        print the plug-in's version report\n"
     "  pipes          print the configured channels (GetSPMORVPipe)\n"
+    "  config         open the channel configuration dialog on MORV.ini (SPMORVSet)\n"
+    "  run            start the send and receive sides, show the log and the counts,\n"
+    "                 and stop both on Ctrl-C, after --seconds or at the goals\n"
     "\n"
     "options:\n"
-    "  --lib PATH     the plug-in to load (default: libSPMORV.so beside morvhost)\n"
-    "  --home DIR     folder of MORV.ini (sets MORV_HOME; default: morvhost's folder)\n"
-    "  --log-dir DIR  folder of the service log files (default: no log file)\n"
-    "  -h, --help     this text\n";
-
-// The plug-in's exports, resolved by name as the platform resolves them.
-struct Plugin {
-  void* handle = nullptr;
-  void (*GetSPMORVVersion)(char*) = nullptr;
-  void (*GetSPMORVPipe)(char*) = nullptr;
-  SPMORV_BOOL (*SPMORVUseSend)() = nullptr;
-  SPMORV_BOOL (*SPMORVUseReceive)() = nullptr;
-
-  bool Load(const std::string& path, std::string* error) {
-    handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-      *error = dlerror();
-      return false;
-    }
-    return Resolve("GetSPMORVVersion", &GetSPMORVVersion, error) &&
-           Resolve("GetSPMORVPipe", &GetSPMORVPipe, error) &&
-           Resolve("SPMORVUseSend", &SPMORVUseSend, error) &&
-           Resolve("SPMORVUseReceive", &SPMORVUseReceive, error);
-  }
-
-  template <typename F>
-  bool Resolve(const char* name, F* out, std::string* error) {
-    void* sym = dlsym(handle, name);
-    if (sym == nullptr) {
-      *error = std::string("export not found: ") + name;
-      return false;
-    }
-    *out = reinterpret_cast<F>(sym);
-    return true;
-  }
-
-  ~Plugin() {
-    if (handle != nullptr) dlclose(handle);
-  }
-};
+    "  --lib PATH        the plug-in to load (default: libSPMORV.so beside morvhost)\n"
+    "  --home DIR        folder of MORV.ini (sets MORV_HOME; default: morvhost's folder)\n"
+    "  --log-dir DIR     folder of the service log files (default: no log file)\n"
+    "  --platform CONN   ODBC connection string of the platform database (run)\n"
+    "  --user NAME       operator name passed to the platform (default: admin)\n"
+    "  --base-package    use pkg_sms_up_base for uplinks (BasePackageFlag \"1\")\n"
+    "  --send-only       run the send side only\n"
+    "  --receive-only    run the receive side only\n"
+    "  --seconds S       stop after S seconds\n"
+    "  --until-sent N    stop once N messages are sent\n"
+    "  --until-up N      stop once N uplinks are handed to the platform\n"
+    "  -h, --help        this text\n";
 
 std::string ExecutableFolder() {
   std::vector<char> buf(4096);
@@ -77,84 +51,115 @@ std::string ExecutableFolder() {
   return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
-void PrintScreen(spmorv::kit::HostKit& kit) {
-  const bool tty = isatty(STDOUT_FILENO) != 0;
-  for (const auto& e : kit.DrainScreen()) {
-    const char* color = e.color == 255 ? "\033[31m" : "\033[32m";
-    std::printf("%s%s%s\n", tty ? color : "", spmorv::GbkToUtf8(e.content).c_str(),
-                tty ? "\033[0m" : "");
+int Usage(const char* what, const std::string& arg) {
+  std::fprintf(stderr, "morvhost: %s '%s'\n\n%s", what, arg.c_str(), kUsage);
+  return 2;
+}
+
+bool ParseNumber(const std::string& s, double* out) {
+  char* end = nullptr;
+  *out = std::strtod(s.c_str(), &end);
+  return !s.empty() && end != nullptr && *end == '\0' && *out >= 0;
+}
+
+void PrintPipes(spmorv::host::PluginExports& plugin) {
+  std::vector<char> buf(SPMORV_PIPE_BUFFER_SIZE, '\0');
+  plugin.Pipes(buf.data());
+  const std::string text = spmorv::GbkToUtf8(buf.data());
+  std::printf("send: %s  receive: %s\n", plugin.UseSend() ? "yes" : "no",
+              plugin.UseReceive() ? "yes" : "no");
+  if (text.empty()) std::printf("(no channel configured)\n");
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find(';', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string entry = text.substr(start, end - start);
+    const auto comma = entry.find(',');
+    std::printf("  %-6s %s\n", entry.substr(0, comma).c_str(),
+                comma == std::string::npos ? "" : entry.substr(comma + 1).c_str());
+    start = end + 1;
   }
-  std::fflush(stdout);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string lib = ExecutableFolder() + "/libSPMORV.so";
-  std::string home;
-  std::string log_dir;
-  std::string command;
+  std::string home, log_dir, command;
+  spmorv::kit::HostOptions host;
+  spmorv::host::RunOptions run;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
+    const bool has_value = i + 1 < argc;
     if (a == "-h" || a == "--help") {
       std::fputs(kUsage, stdout);
       return 0;
-    } else if ((a == "--lib" || a == "--home" || a == "--log-dir") && i + 1 < argc) {
-      (a == "--lib" ? lib : a == "--home" ? home : log_dir) = argv[++i];
+    } else if (a == "--send-only") {
+      run.receive = false;
+    } else if (a == "--receive-only") {
+      run.send = false;
+    } else if (a == "--base-package") {
+      host.base_package_flag.assign(1, '1');  // (a literal trips a false -Wrestrict of GCC 12)
+    } else if (has_value && (a == "--lib" || a == "--home" || a == "--log-dir" ||
+                             a == "--platform" || a == "--user")) {
+      const std::string v = argv[++i];
+      if (a == "--lib") lib = v;
+      if (a == "--home") home = v;
+      if (a == "--log-dir") log_dir = v;
+      if (a == "--platform") host.platform_connection = v;
+      if (a == "--user") host.user_name = spmorv::Utf8ToGbk(v);
+    } else if (has_value && (a == "--seconds" || a == "--until-sent" || a == "--until-up")) {
+      double n = 0;
+      if (!ParseNumber(argv[++i], &n)) return Usage("not a number:", argv[i]);
+      if (a == "--seconds") run.max_seconds = n;
+      if (a == "--until-sent") run.until_sent = static_cast<int32_t>(n);
+      if (a == "--until-up") run.until_up = static_cast<int32_t>(n);
     } else if (!a.empty() && a[0] != '-' && command.empty()) {
       command = a;
     } else {
-      std::fprintf(stderr, "morvhost: unknown argument '%s'\n\n%s", a.c_str(), kUsage);
-      return 2;
+      return Usage("unknown argument", a);
     }
   }
   if (command.empty()) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  if (command != "version" && command != "pipes") {
-    std::fprintf(stderr, "morvhost: unknown command '%s'\n\n%s", command.c_str(), kUsage);
-    return 2;
-  }
+  if (command != "version" && command != "pipes" && command != "config" && command != "run")
+    return Usage("unknown command", command);
+  if (!run.send && !run.receive) return Usage("nothing to run with", "--send-only --receive-only");
 
   // The plug-in finds MORV.ini beside the host's executable, or in
   // MORV_HOME: set it before the library loads and reads the file.
   if (!home.empty()) setenv("MORV_HOME", home.c_str(), 1);
 
-  spmorv::kit::HostOptions options;
-  options.log_dir = log_dir;
-  spmorv::kit::HostKit kit(options);
+  host.log_dir = log_dir;
+  spmorv::kit::HostKit kit(host);
   if (!log_dir.empty()) kit.OpenLogFile();
 
-  Plugin plugin;
+  spmorv::host::PluginExports plugin;
   std::string error;
   if (!plugin.Load(lib, &error)) {
     std::fprintf(stderr, "morvhost: cannot load %s: %s\n", lib.c_str(), error.c_str());
     return 1;
   }
 
+  int status = 0;
   if (command == "version") {
     char buf[SPMORV_VERSION_BUFFER_SIZE + 1] = {};
-    plugin.GetSPMORVVersion(buf);
+    plugin.Version(buf);
     std::printf("%s\n", buf);
+  } else if (command == "config") {
+    // No window of our own to own the dialog; the export returns when the
+    // dialog closes (or at once, with a log line, when none can be shown).
+    plugin.ConfigDialog(0, kit.Context());
+  } else if (command == "run") {
+    const spmorv::host::RunResult r = spmorv::host::RunSides(plugin, kit, run);
+    std::printf("[morvhost] done: sent %d  received %d  failed %d\n", r.sent, r.up, r.failed);
+    const bool has_goal = run.until_sent >= 0 || run.until_up >= 0;
+    if (has_goal && !r.goals_met) status = 3;
   } else {
-    std::vector<char> buf(SPMORV_PIPE_BUFFER_SIZE, '\0');
-    plugin.GetSPMORVPipe(buf.data());
-    const std::string text = spmorv::GbkToUtf8(buf.data());
-    std::printf("send: %s  receive: %s\n", plugin.SPMORVUseSend() ? "yes" : "no",
-                plugin.SPMORVUseReceive() ? "yes" : "no");
-    if (text.empty()) std::printf("(no channel configured)\n");
-    std::size_t start = 0;
-    while (start < text.size()) {
-      std::size_t end = text.find(';', start);
-      if (end == std::string::npos) end = text.size();
-      const std::string entry = text.substr(start, end - start);
-      const auto comma = entry.find(',');
-      std::printf("  %-6s %s\n", entry.substr(0, comma).c_str(),
-                  comma == std::string::npos ? "" : entry.substr(comma + 1).c_str());
-      start = end + 1;
-    }
+    PrintPipes(plugin);
   }
-  PrintScreen(kit);
-  return 0;
+  spmorv::host::PrintScreen(kit);
+  return status;
 }

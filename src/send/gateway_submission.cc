@@ -1,0 +1,274 @@
+// Gateway submission and platform write-back of one shaped part.
+//
+// Per part: a send serial from the platform's sequence, a content id from
+// the gateway's, the recipient row(s) and the text row in the gateway's
+// tables, then the platform's archive call when the text row was written
+// or its resend call when it was not. Every value goes to the databases as
+// a bound parameter; a failed gateway statement is logged as the statement
+// with its values written in, quotes doubled.
+//
+// Nothing is lost: every part ends with an archive or a resend call (or
+// one archive walk). A write-back call that fails because the platform
+// connection died is made once more on the restored connection, so a part
+// whose rows reached the gateway is archived and not sent a second time.
+#include <exception>
+#include <string>
+
+#include "common/db_error_type.h"
+#include "common/gbk_format.h"
+#include "common/host_calls.h"
+#include "common/service_log.h"
+#include "config/spmorv_item.h"
+#include "platform/clock.h"
+#include "platform/text_encoding.h"
+#include "common/row_values.h"
+#include "send/send_thread_morv.h"
+
+namespace spmorv {
+namespace {
+
+constexpr int64_t kGatewayFailurePauseMs = 2000;
+constexpr int64_t kWriteBackFailurePauseMs = 1200;
+
+}  // namespace
+
+bool TSendThreadMORV::DrawSendSerial(int64_t* send_serial) {
+  try {
+    TDbQuery& q = *serial_query_;
+    q.Close();
+    q.SetSql(platform_conn_.Dialect().NextValueSql("seq_smssendarchive_sendserial"));
+    q.Open();
+    *send_serial = ParseSerial(q.AsString(0));
+    return true;
+  } catch (const std::exception& e) {
+    if (TDBErrorType::IsConnectionLost(e.what())) {
+      LogError(Log(), GbkFormat(u8"MORV通道%d短信发送线程%d和客服数据库连接断开：%s", channel_no_,
+                                thread_no_, e.what()));
+      TestPlatformDB();
+    } else {
+      LogError(Log(), GbkFormat(u8"MORV通道%d短信发送线程%d获取短信发送序列出错：%s", channel_no_,
+                                thread_no_, e.what()));
+    }
+    return false;
+  }
+}
+
+void TSendThreadMORV::GatewayStepFailed(const char8_t* what, const std::exception& e,
+                                        const std::string& sql) {
+  LogError(Log(), Tag() + Gbk(what) + e.what() + ".");
+  Clock().SleepMs(kGatewayFailurePauseMs);
+  if (TDBErrorType::IsConnectionLost(e.what())) {
+    TestGatewayDB();
+  } else {
+    LogDetail(Log(), sql);
+  }
+}
+
+bool TSendThreadMORV::DrawContentId(int32_t* content_id) {
+  TDbQuery& q = *gateway_exec_;
+  try {
+    q.Close();
+    q.SetSql(gateway_conn_.Dialect().NextValueSql("tlseq_imt_sms_content", "sms_id"));
+    q.Open();
+    *content_id = q.AsInt32("sms_id");
+    return true;
+  } catch (const std::exception& e) {
+    GatewayStepFailed(u8"获取短信序列号失败: ", e, q.SqlText());
+    return false;
+  }
+}
+
+bool TSendThreadMORV::InsertRecipient(int32_t content_id, const std::string& mobile) {
+  TDbQuery& q = *gateway_exec_;
+  try {
+    q.Close();
+    q.SetSql("insert into tl_imt_sendlist(numcontentid, vc2mobile) values(?,?)");
+    q.AddInt32(content_id);
+    q.AddString(mobile);
+    q.ExecSql();
+    return true;
+  } catch (const std::exception& e) {
+    GatewayStepFailed(u8"插入短信手机号码失败: ", e, q.SqlText());
+    return false;
+  }
+}
+
+bool TSendThreadMORV::InsertText(int32_t content_id, const SendMessage& message,
+                                 const std::string& part) {
+  TDbQuery& q = *gateway_exec_;
+  try {
+    const TDbDialect& d = gateway_conn_.Dialect();
+    q.Close();
+    q.SetSql(
+        "insert into tl_imt_sms_content(numcontentid, numprodid, vc2content, nummessageformat, "
+        "numsendmethod, datstart, datend, vc2sourcenun,vc2branchcode) values(?, ?, ?, 32, 1, " +
+        d.DateTimeFromTextSql("?") + ", " + d.DateTimeFromTextSql("?") + ",?,?)");
+    q.AddInt32(content_id);
+    q.AddInt32(channel_->ProductID);
+    q.AddString(part);
+    q.AddString(message.valid_from);
+    q.AddString(message.valid_to);
+    q.AddString(channel_->SourceNum);
+    q.AddString(channel_->branchcode);
+    q.ExecSql();
+    return true;
+  } catch (const std::exception& e) {
+    GatewayStepFailed(u8"向发送任务内容表插入发送内容信息出错: ", e, q.SqlText());
+    return false;
+  }
+}
+
+void TSendThreadMORV::RemoveRecipients(int32_t content_id) {
+  TDbQuery& q = *gateway_exec_;
+  try {
+    q.Close();
+    q.SetSql("delete from tl_imt_sendlist where numcontentid = ?");
+    q.AddInt32(content_id);
+    q.ExecSql();
+  } catch (const std::exception& e) {
+    LogError(Log(), Tag() + Gbk(u8"删除发送手机号码明细出错: ") + e.what() + ".");
+    LogDetail(Log(), q.SqlText());
+    if (TDBErrorType::IsConnectionLost(e.what())) TestGatewayDB();
+  }
+}
+
+bool TSendThreadMORV::Archive(int64_t serial, int64_t send_serial, const std::string& part,
+                              int32_t part_no, bool last_part, int32_t split_count) {
+  TDbStoredProc& p = *archive_proc_;
+  p.Close();
+  p.SetProcedureName("pkg_sms_send.sendArchive");
+  p.ClearParameters();
+  p.AddInputString("p_del", 10, last_part ? "1" : "0");
+  p.AddInputString("p_serial", 10, std::to_string(serial));
+  p.AddInputString("p_sendserial", 10, std::to_string(send_serial));
+  p.AddInputInt32("p_order", part_no);
+  p.AddInputString("p_content", 4000, part);
+  p.AddInputString("p_user", 50,
+                   context_->User != nullptr ? host::TextOf(context_->User->UserName) : "");
+  p.AddInputInt32("p_serialmode", 0);
+  p.AddInputInt32("p_serialresidual", 0);
+  p.AddInputInt32("p_spseqint", 0);
+  p.AddInputString("p_spseqstr", 100, "");
+  p.AddInputString("p_adcontent", 4000, msg_info_.AdContent);
+  p.AddInputInt32("p_splitcount", split_count);
+  p.Execute();
+  return true;
+}
+
+bool TSendThreadMORV::Resend(int64_t serial, const std::string& part, bool last_part) {
+  TDbStoredProc& p = *resend_proc_;
+  p.Close();
+  p.SetProcedureName("pkg_sms_send.ReSend");
+  p.ClearParameters();
+  p.AddInputString("p_serial", 100, std::to_string(serial));
+  p.AddInputString("p_content", 4000, part);
+  p.AddInputInt32("p_del", last_part ? 1 : 0);
+  p.Execute();
+  return true;
+}
+
+bool TSendThreadMORV::Resend2(int64_t serial, const std::string& part, bool last_part,
+                              int32_t part_count, const std::string& fetch_mark) {
+  TDbStoredProc& p = *resend_proc_;
+  p.Close();
+  p.SetProcedureName("pkg_sms_send.ReSend2");
+  p.ClearParameters();
+  p.AddInputString("p_serial", 100, std::to_string(serial));
+  p.AddInputString("p_content", 4000, part);
+  p.AddInputInt32("p_del", last_part ? 1 : 0);
+  p.AddInputInt32("p_cut", part_count > 1 ? 1 : 0);
+  p.AddInputString("p_getdatasign", 4000, fetch_mark);
+  p.Execute();
+  return true;
+}
+
+template <typename Call>
+bool TSendThreadMORV::WriteBack(const char8_t* what, int64_t serial, const std::string& part,
+                                Call call) {
+  for (int attempt = 1;; ++attempt) {
+    try {
+      return call();
+    } catch (const std::exception& e) {
+      LogError(Log(), Tag() + Gbk(what) + e.what());
+      LogDetail(Log(), GbkFormat(u8"[l_serialno=%lld][%s]", static_cast<long long>(serial),
+                                 part.c_str()));
+      Clock().SleepMs(kWriteBackFailurePauseMs);
+      if (!TDBErrorType::IsConnectionLost(e.what())) return false;
+      // The call died with its connection: make it once more on the
+      // restored one rather than leave the part without a record.
+      if (!TestPlatformDB() || attempt == 2) return false;
+    }
+  }
+}
+
+void TSendThreadMORV::SubmitPart(const SendMessage& message, const std::string& part,
+                                 int32_t part_no, bool last_part, int32_t split_count) {
+  bool success = true;
+  bool written = false;
+  int64_t send_serial = 0;
+  int32_t content_id = 0;
+  if (!DrawSendSerial(&send_serial)) success = false;
+  if (success && !DrawContentId(&content_id)) success = false;
+  if (success && !InsertRecipient(content_id, message.mobile)) success = false;
+  if (success) {
+    if (InsertText(content_id, message, part)) {
+      written = true;
+      sent_count_.fetch_add(1);
+    } else {
+      RemoveRecipients(content_id);
+    }
+  }
+  if (written) {
+    WriteBack(u8"归档已发短信出错：", message.serial, part, [&] {
+      return Archive(message.serial, send_serial, part, part_no, last_part, split_count);
+    });
+  } else {
+    WriteBack(u8"设置短信重发出错：", message.serial, part,
+              [&] { return Resend(message.serial, part, last_part); });
+  }
+}
+
+void TSendThreadMORV::SubmitAnnouncementPart(TDbRows& batch, const SendMessage& first,
+                                             int64_t* serial, const std::string& part,
+                                             int32_t part_no, bool last_part,
+                                             int32_t split_count, int32_t part_count) {
+  bool success = true;
+  bool written = false;
+  int64_t send_serial = 0;
+  int32_t content_id = 0;
+  if (!DrawSendSerial(&send_serial)) success = false;
+  if (success && !DrawContentId(&content_id)) success = false;
+  if (success) {
+    // One recipient row per batch row; rows written before a failure stay.
+    for (batch.First(); !batch.Eof(); batch.Next()) {
+      if (!InsertRecipient(content_id, TrimControl(batch.AsString("c_mobile")))) {
+        success = false;
+        break;
+      }
+    }
+  }
+  if (success) {
+    if (InsertText(content_id, first, part)) {
+      written = true;
+    } else {
+      RemoveRecipients(content_id);
+    }
+  }
+  if (written) {
+    for (batch.First(); !batch.Eof(); batch.Next()) {
+      *serial = ParseSerial(batch.AsString("l_serialno"));
+      const int64_t row_serial = *serial;
+      if (!WriteBack(u8"归档已发短信出错：", row_serial, part, [&] {
+            return Archive(row_serial, send_serial, part, part_no, last_part, split_count);
+          }))
+        break;
+      sent_count_.fetch_add(1);
+    }
+  } else {
+    WriteBack(u8"设置短信重发出错：", *serial, part, [&] {
+      return Resend2(*serial, part, last_part, part_count, first.fetch_mark);
+    });
+  }
+}
+
+}  // namespace spmorv

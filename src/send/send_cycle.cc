@@ -1,0 +1,182 @@
+// The send cycle: the loop a send worker's body runs between start-up and
+// exit. Each pass waits when the last one asked for it, tests both
+// connections, holds back while the gateway's queue is over the limit,
+// fetches a batch of waiting messages and processes it.
+#include <exception>
+#include <string>
+
+#include "common/db_error_type.h"
+#include "common/gbk_format.h"
+#include "common/service_log.h"
+#include "config/spmorv_item.h"
+#include "platform/clock.h"
+#include "platform/text_encoding.h"
+#include "send/message_shaping.h"
+#include "common/row_values.h"
+#include "send/send_thread_morv.h"
+
+namespace spmorv {
+namespace {
+
+constexpr int64_t kPauseSeconds = 60;
+constexpr int64_t kWaitStepMs = 1200;
+constexpr char kQueueCountSql[] = "select count(1) from tl_imt_sms_content where numstate = 0";
+
+}  // namespace
+
+bool TSendThreadMORV::WaitMoreThan(int64_t cycle_start_ms, int64_t seconds) {
+  for (;;) {
+    int64_t elapsed_ms = Clock().MonotonicMs() - cycle_start_ms;
+    if (elapsed_ms < 0) elapsed_ms = -elapsed_ms;
+    if (elapsed_ms / 1000 > seconds) return true;
+    if (Terminated()) return false;
+    Clock().SleepMs(kWaitStepMs);
+  }
+}
+
+void TSendThreadMORV::RunSendCycle() {
+  bool idle = false;
+  bool pause = false;
+  int64_t cycle_start = Clock().MonotonicMs();
+  const int32_t send_type = channel_->SendType;
+  const std::string notice = send_type == 2 ? "1" : "0";
+
+  for (;;) {
+    if (Terminated()) return;
+    if (idle && !WaitMoreThan(cycle_start, static_cast<int64_t>(channel_->FetchSep) * 60)) return;
+    if (pause && !WaitMoreThan(cycle_start, kPauseSeconds)) return;
+    pause = false;
+    cycle_start = Clock().MonotonicMs();
+
+    if (!TestPlatformDB() || !TestGatewayDB()) {
+      pause = true;
+      idle = false;
+      continue;
+    }
+
+    if (channel_->QueueLength > 0) {
+      bool next_pass = false;
+      if (QueueIsFull(&next_pass, &pause)) {
+        idle = false;
+        continue;
+      }
+      if (next_pass) {
+        idle = false;
+        continue;
+      }
+    }
+
+    try {
+      idle = !Fetch(send_type, notice);
+    } catch (const std::exception& e) {
+      LogError(Log(), Tag() + Gbk(u8"获取待发短信失败: ") + e.what() + ".");
+      pause = !TDBErrorType::IsConnectionLost(e.what());
+      idle = false;
+      continue;
+    }
+
+    try {
+      if (send_type == 2) {
+        ProcessAnnouncement();
+      } else {
+        ProcessPerMessage();
+      }
+    } catch (const std::exception& e) {
+      LogDetail(Log(), Tag() + Gbk(u8"出现错误,") + e.what());
+    }
+  }
+}
+
+// True when the gateway holds more waiting texts than QueueLength (the
+// pass then pauses). A failed count of a lost connection ends the pass at
+// once (*next_pass); any other failed count lets the pass go on.
+bool TSendThreadMORV::QueueIsFull(bool* next_pass, bool* pause) {
+  try {
+    queue_query_->Close();
+    queue_query_->SetSql(kQueueCountSql);
+    queue_query_->Open();
+    const int64_t waiting = queue_query_->Rows().AsInt64(0);
+    if (waiting > channel_->QueueLength) {
+      LogInfo(Log(), Tag() + Gbk(u8"SP待发短信数量已达到上限，暂时不能发送短信."));
+      *pause = true;
+      return true;
+    }
+  } catch (const std::exception& e) {
+    LogError(Log(), Tag() + Gbk(u8"获取SP待发短信数量失败: ") + e.what() + ".");
+    if (TDBErrorType::IsConnectionLost(e.what())) {
+      *pause = false;
+      *next_pass = true;
+    }
+  }
+  return false;
+}
+
+// Opens the batch; true when it has rows.
+bool TSendThreadMORV::Fetch(int32_t send_type, const std::string& notice) {
+  TDbStoredProc& p = *fetch_proc_;
+  p.Close();
+  p.SetProcedureName(send_type == 1 ? "pkg_sms_send.getUnsendSms" : "pkg_sms_send.getUnsendMMS");
+  p.ClearParameters();
+  p.AddInputString("p_pipe", 10, "20");
+  p.AddInputString("p_childPipe", 10, std::to_string(channel_no_));
+  p.AddInputString("p_clientip", 50, local_ip_);
+  p.AddInputString("p_threadno", 10, std::to_string(thread_no_));
+  p.AddInputString("p_segment", 50, segment_filter_);
+  p.AddInputInt32("p_rowcnt", channel_->FetchCnt);
+  p.AddInputString("p_mms", 10, "0");
+  p.AddInputString("p_specifypipe", 10, "0");
+  if (send_type != 1) p.AddInputString("p_notice", 8, notice);
+  p.Execute();
+  return !p.Eof();
+}
+
+SendMessage TSendThreadMORV::MessageFromRow(const TDbRows& rows, bool with_fetch_mark) {
+  SendMessage m;
+  m.serial = ParseSerial(rows.AsString("l_serialno"));
+  m.mobile = TrimControl(rows.AsString("c_mobile"));
+  m.content = rows.AsString("c_content");
+  m.carrier = GetCarrier(context_->MessageRules, m.mobile);
+  const LocalDateTime today = Clock().Now();
+  const std::string begin = TrimControl(rows.AsString("c_limmitdatebegin"));
+  const std::string end = TrimControl(rows.AsString("c_limmitdateend"));
+  m.valid_from = (begin.empty() ? FormatDateIso(today) : begin) + " 00:00:00";
+  m.valid_to = (end.empty() ? FormatDateIso(AddDays(today, 3)) : end) + " 23:59:59";
+  msg_info_.Clear();
+  msg_info_.AddAdvert = rows.AsString("c_addadvert") == "1";
+  if (with_fetch_mark) m.fetch_mark = TrimControl(rows.AsString("c_getdatasign"));
+  return m;
+}
+
+int32_t TSendThreadMORV::Shape(const SendMessage& message) {
+  return PrepareMessage(context_->MessageRules, Log(), long_, sign_len_, message.content,
+                        message.carrier, &msg_info_, &parts_);
+}
+
+void TSendThreadMORV::ProcessPerMessage() {
+  const TDbRows& rows = fetch_proc_->Rows();
+  for (int i = 0; i < rows.RecordCount(); ++i) {
+    // Rows are read in place: the fetch call is not touched until the
+    // whole batch is done.
+    const SendMessage message = MessageFromRow(rows, false);
+    const int32_t split_count = Shape(message);
+    // An empty ordinary message has no part: neither submitted nor
+    // written back.
+    for (std::size_t k = 0; k < parts_.size(); ++k)
+      SubmitPart(message, parts_[k], static_cast<int32_t>(k + 1), k + 1 == parts_.size(),
+                 split_count);
+    fetch_proc_->Next();
+  }
+}
+
+void TSendThreadMORV::ProcessAnnouncement() {
+  TDbRows batch = fetch_proc_->Rows();  // walked from the first row for every part
+  if (batch.Eof()) return;
+  const SendMessage first = MessageFromRow(batch, true);
+  const int32_t split_count = Shape(first);
+  int64_t serial = first.serial;
+  for (std::size_t k = 0; k < parts_.size(); ++k)
+    SubmitAnnouncementPart(batch, first, &serial, parts_[k], static_cast<int32_t>(k + 1),
+                           k + 1 == parts_.size(), split_count, static_cast<int32_t>(parts_.size()));
+}
+
+}  // namespace spmorv

@@ -1,0 +1,161 @@
+#include "send/send_thread_morv.h"
+
+#include <exception>
+#include <stdexcept>
+
+#include "common/connection_recovery.h"
+#include "common/db_mgr.h"
+#include "common/gbk_format.h"
+#include "common/host_calls.h"
+#include "common/mobile_mgr.h"
+#include "common/service_log.h"
+#include "common/string_mgr.h"
+#include "config/ini_number.h"
+#include "config/spmorv_item.h"
+#include "platform/text_encoding.h"
+
+namespace spmorv {
+namespace {
+
+std::string TrimBlanks(const std::string& s) {
+  std::size_t b = 0, e = s.size();
+  while (b < e && s[b] == ' ') ++b;
+  while (e > b && s[e - 1] == ' ') --e;
+  return s.substr(b, e - b);
+}
+
+// SmsSignLen as a decimal integer; anything else (the empty text
+// included) refuses the worker.
+int32_t ParseSignLen(const std::string& value) {
+  const std::string trimmed = TrimBlanks(value);
+  bool digits = !trimmed.empty();
+  for (std::size_t i = 0; i < trimmed.size(); ++i) {
+    const char c = trimmed[i];
+    if (!((c >= '0' && c <= '9') || (i == 0 && (c == '-' || c == '+') && trimmed.size() > 1)))
+      digits = false;
+  }
+  const auto parsed = digits ? ParseIniInteger(trimmed) : std::nullopt;
+  if (!parsed) throw std::invalid_argument("'" + trimmed + "' is not a valid integer value");
+  return *parsed;
+}
+
+}  // namespace
+
+TSendThreadMORV::TSendThreadMORV(THostContext* context, TSPMORVItem* channel, int32_t thread_no)
+    : context_(context), channel_(channel), channel_no_(0), thread_no_(thread_no) {
+  if (context == nullptr || channel == nullptr) throw std::invalid_argument("no host context");
+  TStringMgr::GetLocalIP(local_ip_);
+  platform_conn_.SetConnectionString(PlatformConnectionString());
+  fetch_proc_ = std::make_unique<TDbStoredProc>(platform_conn_, "pkg_sms_send.getUnsendSms");
+  archive_proc_ = std::make_unique<TDbStoredProc>(platform_conn_, "pkg_sms_send.sendArchive");
+  resend_proc_ = std::make_unique<TDbStoredProc>(platform_conn_, "pkg_sms_send.ReSend");
+  serial_query_ = std::make_unique<TDbQuery>(platform_conn_);
+  platform_test_ = std::make_unique<TDbQuery>(platform_conn_);
+  gateway_test_ = std::make_unique<TDbQuery>(gateway_conn_);
+  gateway_exec_ = std::make_unique<TDbQuery>(gateway_conn_);
+  queue_query_ = std::make_unique<TDbQuery>(gateway_conn_);
+
+  channel_no_ = channel->PipeNO;
+  gateway_conn_.SetConnectionString(channel->ConnStr);
+  if (channel->SendMobile) segment_filter_ += "0,";
+  if (channel->SendUnicome) segment_filter_ += "1,";
+  if (channel->SendTelecom) segment_filter_ += "2,";
+  long_.LongMobile = TMobileMgr::HasLongFlag(channel->UseLong, kCarrierMobile);
+  long_.LongUnicom = TMobileMgr::HasLongFlag(channel->UseLong, kCarrierUnicom);
+  long_.LongTelecom = TMobileMgr::HasLongFlag(channel->UseLong, kCarrierTelecom);
+  msg_info_.Clear();
+
+  // The first statement on the platform connection, which opens it.
+  std::string sign_len;
+  TDBMgr::GetParamValue(platform_conn_, "SmsSignLen", "0", sign_len);
+  sign_len_ = ParseSignLen(sign_len);
+
+  Start();
+}
+
+TSendThreadMORV::~TSendThreadMORV() {
+  Terminate();
+  WaitFor();
+  // Statements go before their connections.
+  fetch_proc_.reset();
+  archive_proc_.reset();
+  resend_proc_.reset();
+  serial_query_.reset();
+  platform_test_.reset();
+  gateway_exec_.reset();
+  queue_query_.reset();
+  gateway_test_.reset();
+  gateway_conn_.Close();
+  platform_conn_.Close();
+}
+
+std::string TSendThreadMORV::Tag() const {
+  return GbkFormat(u8"[MORV通道%d发送线程%d]", channel_no_, thread_no_);
+}
+
+TLogMgr* TSendThreadMORV::Log() const { return context_->Log; }
+
+std::string TSendThreadMORV::PlatformConnectionString() const {
+  const THostDataModule* dm = context_->DataModule;
+  if (dm == nullptr || dm->conn == nullptr) return "";
+  return host::TextOf(dm->conn->ConnectionString);
+}
+
+void TSendThreadMORV::Execute() {
+  run_state_.store(kRunStateRunning);
+  try {
+    LogInfo(Log(), Tag() + Gbk(u8"开始运行"));
+    if (segment_filter_.empty())
+      LogError(Log(), Tag() + Gbk(u8"请先选择要发送的手机号码类型再发送短信！"));
+
+    LogInfo(Log(), Tag() + Gbk(u8"开始连接客服数据库..."));
+    try {
+      platform_conn_.Close();
+      platform_conn_.Open();
+      LogInfo(Log(), Tag() + Gbk(u8"连接客服数据库成功."));
+    } catch (const std::exception& e) {
+      LogError(Log(), Tag() + Gbk(u8"连接客服数据库出错：") + e.what());
+    }
+
+    LogInfo(Log(), Tag() + Gbk(u8"开始连接SP数据库..."));
+    try {
+      gateway_conn_.Close();
+      gateway_conn_.Open();
+      LogInfo(Log(), Tag() + Gbk(u8"连接SP数据库成功."));
+    } catch (const std::exception& e) {
+      LogError(Log(), Tag() + Gbk(u8"连接SP数据库出错：") + e.what());
+    }
+
+    RunSendCycle();
+  } catch (...) {
+    // The exit steps below run however the body is left.
+  }
+  LogInfo(Log(), Tag() + Gbk(u8"退出"));
+  run_state_.store(kRunStateEnded);
+}
+
+bool TSendThreadMORV::TestPlatformDB() {
+  const ConnectionTestTexts texts{
+      Tag() + Gbk(u8"测试客服数据库连接出错: "),
+      Tag() + Gbk(u8"客服数据库连接断开，准备重新连接..."),
+      Tag() + Gbk(u8"重连客服数据库成功."),
+      Tag() + Gbk(u8"重连客服数据库失败: "),
+      0,
+  };
+  return TestAndRecoverConnection(
+      Log(), platform_conn_, *platform_test_, [this] { return PlatformConnectionString(); }, texts);
+}
+
+bool TSendThreadMORV::TestGatewayDB() {
+  const ConnectionTestTexts texts{
+      Tag() + Gbk(u8"测试SP数据库连接出错: "),
+      Tag() + Gbk(u8"SP数据库连接断开，准备重新连接..."),
+      Tag() + Gbk(u8"重连SP数据库成功."),
+      Tag() + Gbk(u8"重连SP数据库失败: "),
+      0,
+  };
+  return TestAndRecoverConnection(
+      Log(), gateway_conn_, *gateway_test_, [this] { return channel_->ConnStr; }, texts);
+}
+
+}  // namespace spmorv

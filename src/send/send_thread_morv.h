@@ -1,0 +1,133 @@
+// A send worker (TSendThreadMORV): one thread that moves the waiting
+// messages of one channel from the platform database into the gateway
+// database, on two connections of its own.
+//
+// The worker is built on the creating thread (the send start thread) and
+// runs its body on its own thread: start-up, the send cycle
+// (send_cycle.cc), exit. Submission of each part and the write-back to the
+// platform are in gateway_submission.cc.
+#ifndef SPMORV_SEND_SEND_THREAD_MORV_H_
+#define SPMORV_SEND_SEND_THREAD_MORV_H_
+
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/run_state.h"
+#include "common/sms_info.h"
+#include "db/db_connection.h"
+#include "db/db_query.h"
+#include "db/db_stored_proc.h"
+#include "platform/thread.h"
+#include "send/message_preparation.h"
+#include "spmorv/host_abi.h"
+
+namespace spmorv {
+
+class TSPMORVItem;
+class TDbRows;
+
+// One waiting message as the fetch delivered it.
+struct SendMessage {
+  int64_t serial = 0;
+  std::string mobile;      // trimmed
+  std::string content;     // as delivered
+  uint8_t carrier = 3;
+  std::string valid_from;  // "yyyy-mm-dd 00:00:00"
+  std::string valid_to;    // "yyyy-mm-dd 23:59:59"
+  std::string fetch_mark;  // announcements only
+};
+
+class TSendThreadMORV : public TThread {
+ public:
+  // Builds the worker and starts its thread. Raises when the platform
+  // parameter "SmsSignLen" cannot be read or is not a number: the thread
+  // then never runs.
+  TSendThreadMORV(THostContext* context, TSPMORVItem* channel, int32_t thread_no);
+  ~TSendThreadMORV() override;
+
+  uint8_t RunState() const { return run_state_.load(); }
+  int32_t SentCount() const { return sent_count_.load(); }
+
+  int32_t ChannelNo() const { return channel_no_; }
+  int32_t ThreadNo() const { return thread_no_; }
+  const std::string& SegmentFilter() const { return segment_filter_; }
+  const std::string& LocalIP() const { return local_ip_; }
+  const TLongSwitches& LongSwitches() const { return long_; }
+  int32_t SignLen() const { return sign_len_; }
+
+  // The connection tests with recovery, on the worker's own thread.
+  bool TestPlatformDB();
+  bool TestGatewayDB();
+
+ protected:
+  void Execute() override;
+
+ private:
+  // send_cycle.cc
+  void RunSendCycle();
+  bool WaitMoreThan(int64_t cycle_start_ms, int64_t seconds);  // false: terminated
+  bool QueueIsFull(bool* stop_pass, bool* pause);
+  bool Fetch(int32_t send_type, const std::string& notice);
+  void ProcessPerMessage();
+  void ProcessAnnouncement();
+  SendMessage MessageFromRow(const TDbRows& rows, bool with_fetch_mark);
+  int32_t Shape(const SendMessage& message);
+
+  // gateway_submission.cc
+  void SubmitPart(const SendMessage& message, const std::string& part, int32_t part_no,
+                  bool last_part, int32_t split_count);
+  void SubmitAnnouncementPart(TDbRows& batch, const SendMessage& first, int64_t* serial,
+                              const std::string& part, int32_t part_no, bool last_part,
+                              int32_t split_count, int32_t part_count);
+  bool DrawSendSerial(int64_t* send_serial);
+  bool DrawContentId(int32_t* content_id);
+  bool InsertRecipient(int32_t content_id, const std::string& mobile);
+  bool InsertText(int32_t content_id, const SendMessage& message, const std::string& part);
+  void RemoveRecipients(int32_t content_id);
+  bool Archive(int64_t serial, int64_t send_serial, const std::string& part, int32_t part_no,
+               bool last_part, int32_t split_count);
+  bool Resend(int64_t serial, const std::string& part, bool last_part);
+  bool Resend2(int64_t serial, const std::string& part, bool last_part, int32_t part_count,
+               const std::string& fetch_mark);
+  // Runs a write-back call; on failure reports it with `what`, pauses and
+  // tests the platform connection. True when the call went through.
+  template <typename Call>
+  bool WriteBack(const char8_t* what, int64_t serial, const std::string& part, Call call);
+  void GatewayStepFailed(const char8_t* what, const std::exception& e, const std::string& sql);
+
+  std::string Tag() const;
+  TLogMgr* Log() const;
+  std::string PlatformConnectionString() const;
+
+  THostContext* context_;
+  TSPMORVItem* channel_;
+  int32_t channel_no_;
+  int32_t thread_no_;
+  std::atomic<uint8_t> run_state_{kRunStateBuilt};
+  std::atomic<int32_t> sent_count_{0};
+  std::string local_ip_;
+  std::string segment_filter_;
+  TLongSwitches long_;
+  int32_t sign_len_ = 0;
+
+  TDbConnection platform_conn_;
+  TDbConnection gateway_conn_;
+  std::unique_ptr<TDbStoredProc> fetch_proc_;
+  std::unique_ptr<TDbStoredProc> archive_proc_;
+  std::unique_ptr<TDbStoredProc> resend_proc_;
+  std::unique_ptr<TDbQuery> serial_query_;
+  std::unique_ptr<TDbQuery> platform_test_;
+  std::unique_ptr<TDbQuery> gateway_exec_;
+  std::unique_ptr<TDbQuery> queue_query_;
+  std::unique_ptr<TDbQuery> gateway_test_;
+  std::vector<std::string> parts_;
+  TSMSInfo msg_info_;
+};
+
+}  // namespace spmorv
+
+#endif  // SPMORV_SEND_SEND_THREAD_MORV_H_
