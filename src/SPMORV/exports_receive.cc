@@ -1,22 +1,55 @@
-// Receive-side exports. Until the receive manager exists these answer as
-// with no manager: counts give the last cached totals (0), is-run is false,
-// and start, end and free do nothing.
-#include <atomic>
-
+// Receive-side exports: a thin shell over ReceiveSide, each export
+// containing its own failures and answering its fallback.
+#include "receive/receive_side.h"
 #include "spmorv/spmorv.h"
 
-namespace {
-std::atomic<int32_t> g_last_up_count{0};
-std::atomic<int32_t> g_last_fail_count{0};
-}  // namespace
+using spmorv::ReceiveSide;
 
 extern "C" {
 
-SPMORV_EXPORT void SPMORV_CDECL StartSPMORVReceiveThread(THostContext*) {}
-SPMORV_EXPORT SPMORV_BOOL SPMORV_CDECL SPMORVReceiveThreadIsRun(void) { return 0; }
-SPMORV_EXPORT int32_t SPMORV_CDECL GetSPMORVUpCount(void) { return g_last_up_count.load(); }
-SPMORV_EXPORT int32_t SPMORV_CDECL GetSPMORVFailCount(void) { return g_last_fail_count.load(); }
-SPMORV_EXPORT void SPMORV_CDECL EndSPMORVReceiveThread(void) {}
-SPMORV_EXPORT void SPMORV_CDECL FreeSPMORVReceiveThread(void) {}
+SPMORV_EXPORT void SPMORV_CDECL StartSPMORVReceiveThread(THostContext* ctx) {
+  try {
+    ReceiveSide::Instance().Start(ctx);
+  } catch (...) {
+  }
+}
+
+SPMORV_EXPORT SPMORV_BOOL SPMORV_CDECL SPMORVReceiveThreadIsRun(void) {
+  try {
+    return ReceiveSide::Instance().IsRun() ? 1 : 0;
+  } catch (...) {
+    return 1;  // an error counts as running: the host waits and asks again
+  }
+}
+
+SPMORV_EXPORT int32_t SPMORV_CDECL GetSPMORVUpCount(void) {
+  try {
+    return ReceiveSide::Instance().GetUpCount();
+  } catch (...) {
+    return ReceiveSide::Instance().CachedUpCount();
+  }
+}
+
+SPMORV_EXPORT int32_t SPMORV_CDECL GetSPMORVFailCount(void) {
+  try {
+    return ReceiveSide::Instance().GetFailCount();
+  } catch (...) {
+    return ReceiveSide::Instance().CachedFailCount();
+  }
+}
+
+SPMORV_EXPORT void SPMORV_CDECL EndSPMORVReceiveThread(void) {
+  try {
+    ReceiveSide::Instance().Stop();
+  } catch (...) {
+  }
+}
+
+SPMORV_EXPORT void SPMORV_CDECL FreeSPMORVReceiveThread(void) {
+  try {
+    ReceiveSide::Instance().Free();
+  } catch (...) {
+  }
+}
 
 }  // extern "C"

@@ -1,9 +1,11 @@
 // Library load and unload. Loading creates the configuration object, which
 // reads MORV.ini; nothing else happens: no thread, no database, no log
-// line. Unloading frees it without saving. Neither side is stopped here:
-// the host stops and frees both through the exports before it unloads us,
-// and no thread is ever joined from a static destructor.
+// line. Unloading frees it without saving. The host stops and frees both
+// sides through the exports before it unloads us; the only threads waited
+// for here are receive workers that a free left running (they were asked
+// to stop then), and no thread is ever joined from a static destructor.
 #include "config/morv_config.h"
+#include "receive/receive_side.h"
 
 namespace {
 
@@ -17,6 +19,12 @@ void LibraryAttach() {
 }
 
 void LibraryDetach() {
+  // Receive workers a free left running still use their channel records:
+  // they end before the configuration goes.
+  try {
+    spmorv::ReceiveSide::Instance().ReclaimOrphans();
+  } catch (...) {
+  }
   spmorv::TSPMORVConfig* config = spmorv::TheConfig();
   spmorv::SetTheConfig(nullptr);
   delete config;
