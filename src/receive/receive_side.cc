@@ -18,6 +18,7 @@ ReceiveSide& ReceiveSide::Instance() {
 }
 
 void ReceiveSide::Start(THostContext* context) {
+  if (context == nullptr) return;  // nothing to start for, nowhere to report
   std::lock_guard<std::mutex> start_lock(start_mutex_);
   ReclaimOrphans();
   try {

@@ -12,6 +12,7 @@ SendSide& SendSide::Instance() {
 }
 
 void SendSide::Start(THostContext* context) {
+  if (context == nullptr) return;  // nothing to start for, nowhere to report
   std::lock_guard<std::mutex> lock(mutex_);
   // A second start over a side that exists would orphan running workers:
   // the host frees the side (and the start thread) first.

@@ -1,5 +1,6 @@
 #include "support/virtual_clock.h"
 
+#include <algorithm>
 #include <ctime>
 
 namespace spmorv::test {
@@ -52,6 +53,7 @@ void VirtualClock::SleepMs(int64_t ms) {
   if (ms <= 0) return;
   slept_ms_ += ms;
   if (mode_ == Mode::kAutoAdvance) {
+    ++sleeps_begun_;
     mono_ms_ += ms;
     wall_ms_ += ms;
     advanced_.notify_all();
@@ -59,7 +61,11 @@ void VirtualClock::SleepMs(int64_t ms) {
   }
   const int64_t wake = mono_ms_ + ms;
   ++sleepers_;
+  const uint64_t number = ++sleeps_begun_;
+  sleeping_.push_back({number, ms});
   advanced_.wait(lock, [&] { return mono_ms_ >= wake; });
+  sleeping_.erase(std::find_if(sleeping_.begin(), sleeping_.end(),
+                               [&](const Sleep& s) { return s.number == number; }));
   --sleepers_;
 }
 
@@ -78,6 +84,16 @@ void VirtualClock::SetNow(const LocalDateTime& t) {
 int64_t VirtualClock::TotalSleptMs() {
   std::lock_guard<std::mutex> lock(mutex_);
   return slept_ms_;
+}
+
+std::vector<VirtualClock::Sleep> VirtualClock::Sleeping() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return sleeping_;
+}
+
+uint64_t VirtualClock::SleepsBegun() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return sleeps_begun_;
 }
 
 int VirtualClock::Sleepers() {

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 #include "platform/clock.h"
 
@@ -32,6 +33,15 @@ class VirtualClock : public ClockSource {
   int64_t TotalSleptMs();
   // Threads blocked in SleepMs (manual mode).
   int Sleepers();
+  // The sleeps those threads are blocked in: the number of the sleep (they
+  // count from 1 in the order they began) and its length.
+  struct Sleep {
+    uint64_t number;
+    int64_t ms;
+  };
+  std::vector<Sleep> Sleeping();
+  // How many sleeps have begun so far.
+  uint64_t SleepsBegun();
 
  private:
   std::mutex mutex_;
@@ -41,6 +51,8 @@ class VirtualClock : public ClockSource {
   int64_t mono_ms_ = 0;
   int64_t slept_ms_ = 0;
   int sleepers_ = 0;
+  std::vector<Sleep> sleeping_;
+  uint64_t sleeps_begun_ = 0;
 };
 
 // Installs a clock for the lifetime of the scope.
