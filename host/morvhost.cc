@@ -35,6 +35,7 @@ const char kUsage[] =
     "  --platform CONN   ODBC connection string of the platform database (run)\n"
     "  --user NAME       operator name passed to the platform (default: admin)\n"
     "  --base-package    use pkg_sms_up_base for uplinks (BasePackageFlag \"1\")\n"
+    "  --advert TEXT     an advertisement of the host's message rules (repeatable)\n"
     "  --send-only       run the send side only\n"
     "  --receive-only    run the receive side only\n"
     "  --seconds S       stop after S seconds\n"
@@ -100,6 +101,9 @@ int main(int argc, char** argv) {
       run.send = false;
     } else if (a == "--base-package") {
       host.base_package_flag.assign(1, '1');  // (a literal trips a false -Wrestrict of GCC 12)
+    } else if (has_value && a == "--advert") {
+      const std::u16string text = spmorv::GbkToUtf16(spmorv::Utf8ToGbk(argv[++i]));
+      host.adverts.push_back({text, ""});
     } else if (has_value && (a == "--lib" || a == "--home" || a == "--log-dir" ||
                              a == "--platform" || a == "--user")) {
       const std::string v = argv[++i];

@@ -1,6 +1,7 @@
 // morvseed: creates the stand-in platform and gateway databases and fills
 // them from seed files.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <fstream>
@@ -8,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "config/morv_config.h"
 #include "connection_strings.h"
 #include "db/db_connection.h"
 #include "platform/clock.h"
+#include "platform/text_encoding.h"
 #include "schema.h"
 #include "seed_file.h"
 #include "seeder.h"
@@ -30,13 +33,42 @@ const char kUsage[] =
     "  --create             create the tables, sequences and procedures first\n"
     "                       (in empty databases; a PostgreSQL database itself\n"
     "                       must exist already)\n"
+    "  --ini FILE           write FILE (MORV.ini) with one channel that sends and\n"
+    "                       receives through the gateway database; other\n"
+    "                       sections of an existing FILE are kept\n"
+    "  --threads N          send threads of that channel (default 2)\n"
     "  -h, --help           this text\n";
 
 struct Options {
   std::string platform, gateway;
   bool create = false;
+  std::string ini;
+  int threads = 2;
   std::vector<std::string> seeds;
 };
+
+// The demo's channel: sends to every carrier (long messages for China
+// Unicom), receives from the first uplink on.
+void WriteChannelIni(const std::string& path, const std::string& gateway, int threads) {
+  spmorv::TSPMORVConfig config(path);
+  config.List().Clear();
+  spmorv::TSPMORVItem* c = config.List().Add();
+  c->PipeNO = 1;
+  c->PipeName = spmorv::Gbk(u8"MORV通道[1]");
+  c->ConnStr = gateway;
+  c->UseSend = true;
+  c->UseReceive = true;
+  c->SendThreadCnt = threads;
+  c->UseLong = 2;
+  c->SendMobile = c->SendUnicome = c->SendTelecom = true;
+  c->FetchCnt = 500;
+  c->FetchSep = 1;
+  c->ProductID = 401;
+  c->SourceNum = "10657";
+  c->UpSMSSeq.store(0);
+  c->SendType = 1;
+  config.Save();
+}
 
 bool ReadFile(const std::string& path, std::string* text) {
   std::ifstream in(path, std::ios::binary);
@@ -77,6 +109,11 @@ int main(int argc, char** argv) {
         options.gateway = sim::SqliteConnectionString(dir + "/gateway.db");
       } else if (arg == "--create") {
         options.create = true;
+      } else if (arg == "--ini") {
+        options.ini = value("--ini");
+      } else if (arg == "--threads") {
+        options.threads = std::atoi(value("--threads").c_str());
+        if (options.threads < 1) return Fail("--threads needs a number from 1 up");
       } else if (!arg.empty() && arg[0] == '-') {
         return Fail("unknown option " + arg + " (see --help)");
       } else {
@@ -113,6 +150,10 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < seeds.size(); ++i) {
       int rows = sim::LoadSeed(seeds[i], platform, gateway);
       std::printf("%s: %d rows\n", options.seeds[i].c_str(), rows);
+    }
+    if (!options.ini.empty()) {
+      WriteChannelIni(options.ini, options.gateway, options.threads);
+      std::printf("wrote %s\n", options.ini.c_str());
     }
   } catch (const std::exception& e) {
     return Fail(e.what());
