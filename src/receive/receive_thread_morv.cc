@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "common/connection_recovery.h"
+#include "common/worker_connection.h"
 #include "common/db_error_type.h"
 #include "common/gbk_format.h"
 #include "common/host_calls.h"
@@ -71,27 +71,10 @@ void TReceiveThreadMORV::Execute() {
     if (channel_->UpSMSSeq.load() < 0) {
       LogError(Log(), Tag() + Gbk(u8"上行短信的处理序列号未更改，请修改配置文件的UpSMSSeq值后再接收上行短信！"));
     } else {
-      bool connected = true;
-      LogInfo(Log(), Tag() + Gbk(u8"开始连接客服数据库..."));
-      try {
-        platform_conn_.Close();
-        platform_conn_.Open();
-        LogInfo(Log(), Tag() + Gbk(u8"连接客服数据库成功."));
-      } catch (const std::exception& e) {
-        LogError(Log(), Tag() + Gbk(u8"连接客服数据库出错：") + e.what());
-        connected = false;
-      }
-      if (connected) {
-        LogInfo(Log(), Tag() + Gbk(u8"开始连接SP数据库..."));
-        try {
-          gateway_conn_.Close();
-          gateway_conn_.Open();
-          LogInfo(Log(), Tag() + Gbk(u8"连接SP数据库成功."));
-        } catch (const std::exception& e) {
-          LogError(Log(), Tag() + Gbk(u8"连接SP数据库出错：") + e.what());
-          connected = false;
-        }
-      }
+      // A worker that cannot connect at start-up ends at once.
+      const bool connected =
+          ReopenWithReport(Log(), Tag(), platform_conn_, WorkerDatabase::kPlatform) &&
+          ReopenWithReport(Log(), Tag(), gateway_conn_, WorkerDatabase::kGateway);
       while (connected && !Terminated()) {
         PollUplinks();
         if (Terminated()) break;
@@ -183,27 +166,15 @@ void TReceiveThreadMORV::HandOver(const std::string& mobile, const std::string& 
 }
 
 bool TReceiveThreadMORV::TestPlatformDB() {
-  const ConnectionTestTexts texts{
-      Tag() + Gbk(u8"测试客服数据库连接出错: "),
-      Tag() + Gbk(u8"客服数据库连接断开，准备重新连接..."),
-      Tag() + Gbk(u8"重连客服数据库成功"),
-      "",  // a failed reconnection is not reported
-      0,
-  };
   return TestAndRecoverConnection(
-      Log(), platform_conn_, *platform_test_, [this] { return PlatformConnectionString(); }, texts);
+      Log(), platform_conn_, *platform_test_, [this] { return PlatformConnectionString(); },
+      WorkerTestTexts(Tag(), WorkerDatabase::kPlatform, WorkerKind::kReceive));
 }
 
 bool TReceiveThreadMORV::TestGatewayDB() {
-  const ConnectionTestTexts texts{
-      Tag() + Gbk(u8"测试SP数据库连接出错: "),
-      Tag() + Gbk(u8"SP数据库连接断开，准备重新连接..."),
-      Tag() + Gbk(u8"重连SP数据库成功"),
-      "",
-      2000,  // only the gateway test pauses after a failed test
-  };
   return TestAndRecoverConnection(
-      Log(), gateway_conn_, *gateway_test_, [this] { return channel_->ConnStr; }, texts);
+      Log(), gateway_conn_, *gateway_test_, [this] { return channel_->ConnStr; },
+      WorkerTestTexts(Tag(), WorkerDatabase::kGateway, WorkerKind::kReceive));
 }
 
 }  // namespace spmorv

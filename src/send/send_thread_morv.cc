@@ -3,7 +3,7 @@
 #include <exception>
 #include <stdexcept>
 
-#include "common/connection_recovery.h"
+#include "common/worker_connection.h"
 #include "common/db_mgr.h"
 #include "common/gbk_format.h"
 #include "common/host_calls.h"
@@ -108,23 +108,10 @@ void TSendThreadMORV::Execute() {
     if (segment_filter_.empty())
       LogError(Log(), Tag() + Gbk(u8"请先选择要发送的手机号码类型再发送短信！"));
 
-    LogInfo(Log(), Tag() + Gbk(u8"开始连接客服数据库..."));
-    try {
-      platform_conn_.Close();
-      platform_conn_.Open();
-      LogInfo(Log(), Tag() + Gbk(u8"连接客服数据库成功."));
-    } catch (const std::exception& e) {
-      LogError(Log(), Tag() + Gbk(u8"连接客服数据库出错：") + e.what());
-    }
-
-    LogInfo(Log(), Tag() + Gbk(u8"开始连接SP数据库..."));
-    try {
-      gateway_conn_.Close();
-      gateway_conn_.Open();
-      LogInfo(Log(), Tag() + Gbk(u8"连接SP数据库成功."));
-    } catch (const std::exception& e) {
-      LogError(Log(), Tag() + Gbk(u8"连接SP数据库出错：") + e.what());
-    }
+    // A connection that does not open here is tried again by the first
+    // pass's connection tests.
+    ReopenWithReport(Log(), Tag(), platform_conn_, WorkerDatabase::kPlatform);
+    ReopenWithReport(Log(), Tag(), gateway_conn_, WorkerDatabase::kGateway);
 
     RunSendCycle();
   } catch (...) {
@@ -135,27 +122,15 @@ void TSendThreadMORV::Execute() {
 }
 
 bool TSendThreadMORV::TestPlatformDB() {
-  const ConnectionTestTexts texts{
-      Tag() + Gbk(u8"测试客服数据库连接出错: "),
-      Tag() + Gbk(u8"客服数据库连接断开，准备重新连接..."),
-      Tag() + Gbk(u8"重连客服数据库成功."),
-      Tag() + Gbk(u8"重连客服数据库失败: "),
-      0,
-  };
   return TestAndRecoverConnection(
-      Log(), platform_conn_, *platform_test_, [this] { return PlatformConnectionString(); }, texts);
+      Log(), platform_conn_, *platform_test_, [this] { return PlatformConnectionString(); },
+      WorkerTestTexts(Tag(), WorkerDatabase::kPlatform, WorkerKind::kSend));
 }
 
 bool TSendThreadMORV::TestGatewayDB() {
-  const ConnectionTestTexts texts{
-      Tag() + Gbk(u8"测试SP数据库连接出错: "),
-      Tag() + Gbk(u8"SP数据库连接断开，准备重新连接..."),
-      Tag() + Gbk(u8"重连SP数据库成功."),
-      Tag() + Gbk(u8"重连SP数据库失败: "),
-      0,
-  };
   return TestAndRecoverConnection(
-      Log(), gateway_conn_, *gateway_test_, [this] { return channel_->ConnStr; }, texts);
+      Log(), gateway_conn_, *gateway_test_, [this] { return channel_->ConnStr; },
+      WorkerTestTexts(Tag(), WorkerDatabase::kGateway, WorkerKind::kSend));
 }
 
 }  // namespace spmorv
