@@ -24,7 +24,7 @@ std::string HostExecutableFolder() {
       const auto slash = folder.find_last_of('/');
       folder = slash == std::string::npos ? std::string(".") : folder.substr(0, slash);
     } else {
-      folder = ".";
+      folder.assign(1, '.');  // (a literal trips a false -Wrestrict of GCC 12 at -O3)
     }
   }
   if (folder.empty() || folder.back() != kPathSeparator[0]) folder += kPathSeparator;

@@ -1,0 +1,299 @@
+#!/usr/bin/python3
+"""Writes docs/PERFORMANCE.md (and its plots) from the benchmark results.
+
+    perf_report.py machine RESULTS_DIR       record the machine, before the runs
+    perf_report.py report RESULTS_DIR OUT_MD
+
+RESULTS_DIR holds send_throughput.json and receive_pass.json (Google
+Benchmark JSON), soak.json (send_soak) and machine.json. The text around
+the figures comes from bench/PERFORMANCE.md.in; @NAME@ marks where a
+generated block goes.
+"""
+import datetime
+import glob
+import json
+import os
+import platform
+import statistics
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def load(path):
+    with open(path, encoding="utf-8") as f:
+        return json.load(f)
+
+
+def runs(results):
+    """Successful iteration entries by run name, errors by run name."""
+    ok, errors = {}, {}
+    for b in results["benchmarks"]:
+        if b.get("run_type") != "iteration":
+            continue
+        if b.get("error_occurred"):
+            errors[b["run_name"]] = b.get("error_message", "")
+        else:
+            ok.setdefault(b["run_name"], []).append(b)
+    return ok, errors
+
+
+def fmt(x, digits=0):
+    return f"{x:,.{digits}f}"
+
+
+def spread(values, digits=0):
+    return f"{fmt(statistics.median(values), digits)} ({fmt(min(values), digits)}–{fmt(max(values), digits)})"
+
+
+def send_section(results, out_dir):
+    ok, errors = runs(results)
+    table = {}  # (engine, path, workers) -> [entries]
+    for name, entries in ok.items():
+        parts = name.split("/")  # BM_SendPath/postgres/workers:1/...
+        path = "send" if parts[0] == "BM_SendPath" else "raw"
+        workers = int(parts[2].split(":")[1])
+        table[(parts[1], path, workers)] = entries
+    lines = []
+    messages = sorted({int(e["messages"]) for v in table.values() for e in v})
+    reps = sorted({len(v) for v in table.values()})
+    lines.append(f"N = {', '.join(map(str, messages))} messages per run; "
+                 f"{'/'.join(map(str, reps))} runs per cell; median (lowest–highest) "
+                 "messages per second, wall time from building the first worker (or "
+                 "starting the first loop thread) until all N are archived.\n")
+    lines.append("| Engine | Workers | Send path, msg/s | Raw limit, msg/s | Send / raw (medians) "
+                 "| Ranges overlap | Client CPU per message, send / raw (µs, median) |")
+    lines.append("|---|---:|---:|---:|---:|:---:|---:|")
+    plot = {}
+    for engine in ("postgres", "sqlite"):
+        for w in (1, 2, 4, 8):
+            s = table.get((engine, "send", w))
+            r = table.get((engine, "raw", w))
+            if not s and not r:
+                continue
+            sv = [e["msgs_per_s"] for e in s] if s else []
+            rv = [e["msgs_per_s"] for e in r] if r else []
+            ratio = f"{statistics.median(sv) / statistics.median(rv):.2f}" if sv and rv else "–"
+            cpu = "{} / {}".format(
+                fmt(statistics.median([e["client_cpu_us_per_msg"] for e in s])) if s else "–",
+                fmt(statistics.median([e["client_cpu_us_per_msg"] for e in r])) if r else "–")
+            overlap = ("yes" if min(sv) <= max(rv) and min(rv) <= max(sv) else "no") if sv and rv else "–"
+            lines.append(f"| {engine} | {w} | {spread(sv) if sv else '–'} | "
+                         f"{spread(rv) if rv else '–'} | {ratio} | {overlap} | {cpu} |")
+            for path, v in (("send", sv), ("raw", rv)):
+                if v:
+                    plot.setdefault((engine, path), []).append((w, statistics.median(v), min(v), max(v)))
+    one = table.get(("postgres", "send", 1))
+    if one:
+        wall_us = 1e6 / statistics.median([e["msgs_per_s"] for e in one])
+        cpu_us = statistics.median([e["client_cpu_us_per_msg"] for e in one])
+        lines.append(f"\nOne PostgreSQL worker: {fmt(wall_us)} µs of wall time per message "
+                     f"(1 / median), of which the client's CPU is {fmt(cpu_us)} µs "
+                     f"({100 * cpu_us / wall_us:.0f}%); the rest is waiting for the server.")
+    for name, msg in sorted(errors.items()):
+        lines.append(f"\nNot measured: `{name}`: {msg}")
+    picture = send_plot(plot, out_dir)
+    if picture:
+        lines.append(f"\n![Messages per second against workers]({picture})")
+    return "\n".join(lines)
+
+
+def send_plot(plot, out_dir):
+    try:
+        import matplotlib
+        matplotlib.use("Agg")
+        import matplotlib.pyplot as plt
+    except ImportError:
+        return None
+    fig, ax = plt.subplots(figsize=(7, 4.2), dpi=110)
+    style = {"send": "-", "raw": "--"}
+    color = {"postgres": "tab:blue", "sqlite": "tab:orange"}
+    for (engine, path), pts in sorted(plot.items()):
+        pts.sort()
+        xs = [p[0] for p in pts]
+        ys = [p[1] for p in pts]
+        err = [[p[1] - p[2] for p in pts], [p[3] - p[1] for p in pts]]
+        label = f"{engine}, {'send path' if path == 'send' else 'raw limit'}"
+        ax.errorbar(xs, ys, yerr=err, fmt="o" + style[path], color=color[engine],
+                    capsize=3, label=label)
+    ax.set_xscale("log", base=2)
+    ax.set_xticks([1, 2, 4, 8])
+    ax.set_xticklabels(["1", "2", "4", "8"])
+    ax.set_xlabel("workers (threads, each with its own two connections)")
+    ax.set_ylabel("messages per second (median, bars: lowest–highest)")
+    ax.set_ylim(bottom=0)
+    ax.grid(True, alpha=0.3)
+    ax.legend()
+    fig.tight_layout()
+    name = "performance_send.png"
+    fig.savefig(os.path.join(out_dir, name))
+    return name
+
+
+def receive_section(results):
+    ok, errors = runs(results)
+    by = {}
+    for name, entries in ok.items():
+        parts = name.split("/")
+        key = parts[0] if parts[1].startswith("iterations") else f"{parts[0]}/{parts[1]}"
+        by[key] = entries[0]
+
+    def cell(e):
+        return f"{fmt(e['median_ms'], 1)} ({fmt(e['min_ms'], 1)}–{fmt(e['max_ms'], 1)})" if e else "–"
+    rows = [
+        ("One 50-row pass of the real worker", "BM_ReceivePass/{}"),
+        ("The same pass with no configuration object (nothing saved)", "BM_ReceivePass/{}_unsaved"),
+        ("Poll statement + 50 doUp calls alone", "BM_RawPassStatements/{}"),
+        ("50 routings (RouteUplink) alone", "BM_FiftyRoutings/{}"),
+    ]
+    lines = ["| Measured | PostgreSQL, ms | SQLite, ms |", "|---|---:|---:|"]
+    for label, key in rows:
+        lines.append(f"| {label} | {cell(by.get(key.format('postgres')))} | "
+                     f"{cell(by.get(key.format('sqlite')))} |")
+    saves = by.get("BM_FiftySaves")
+    if saves:
+        lines.append(f"| 50 saves of MORV.ini alone (no database) | {cell(saves)} | {cell(saves)} |")
+    samples = sorted({int(e["samples"]) for e in by.values()})
+    lines.append(f"\nMedian (lowest–highest) of {'/'.join(map(str, samples))} passes each, "
+                 "wall time.\n")
+    for engine in ("postgres", "sqlite"):
+        p = by.get(f"BM_ReceivePass/{engine}")
+        u = by.get(f"BM_ReceivePass/{engine}_unsaved")
+        raw = by.get(f"BM_RawPassStatements/{engine}")
+        route = by.get(f"BM_FiftyRoutings/{engine}")
+        if not (p and u and raw and route and saves):
+            continue
+        in_place = p["median_ms"] - u["median_ms"]
+        lines.append(
+            f"- {engine}: the 50 saves cost {fmt(in_place, 1)} ms inside the pass (pass minus "
+            f"unsaved pass, medians), {100 * in_place / p['median_ms']:.0f}% of it, against "
+            f"{fmt(saves['median_ms'], 1)} ms alone; routing alone is "
+            f"{100 * route['median_ms'] / p['median_ms']:.0f}% of the pass, the poll and doUp "
+            f"{100 * raw['median_ms'] / p['median_ms']:.0f}%; the unsaved pass "
+            f"({fmt(u['median_ms'], 1)} ms) against routing + statements alone "
+            f"({fmt(route['median_ms'] + raw['median_ms'], 1)} ms). "
+            f"Rows refused by doUp in the timed passes: {int(p.get('failed_rows', 0))}.")
+    for name, msg in sorted(errors.items()):
+        lines.append(f"\nNot measured: `{name}`: {msg}")
+    return "\n".join(lines)
+
+
+def soak_section(soak, out_dir):
+    samples = soak["samples"]
+    n = soak["messages"]
+    lines = [f"{soak['engine']}, {soak['workers']} workers, {fmt(n)} messages in "
+             f"{soak['seconds']:.1f} s ({fmt(soak['msgs_per_s'])} msg/s, one run); "
+             f"{len(samples)} samples of `/proc/self/status` about every 200 ms.\n",
+             "| Point | Messages sent | VmRSS (MiB) | VmHWM (MiB) |", "|---|---:|---:|---:|"]
+    lines.append(f"| before the workers (databases seeded, host kit not yet built) | 0 | "
+                 f"{soak['rss_before_kb'] / 1024:.1f} | – |")
+
+    def at(fraction):
+        target = fraction * n
+        return min(samples, key=lambda s: abs(s[1] - target))
+    for label, fraction in (("about 10% sent", 0.1), ("about 50% sent", 0.5), ("about 90% sent", 0.9)):
+        s = at(fraction)
+        lines.append(f"| {label} | {fmt(s[1])} | {s[2] / 1024:.1f} | {s[3] / 1024:.1f} |")
+    lines.append(f"| after the workers were freed | {fmt(soak['archived'])} | "
+                 f"{soak['rss_after_kb'] / 1024:.1f} | {soak['hwm_after_kb'] / 1024:.1f} |")
+    steady = [s[2] for s in samples if s[1] >= 0.1 * n]
+    if steady:
+        lines.append(f"\nFrom 10% sent to the end VmRSS stayed between {min(steady) / 1024:.1f} and "
+                     f"{max(steady) / 1024:.1f} MiB (median {statistics.median(steady) / 1024:.1f} MiB).")
+    picture = soak_plot(soak, out_dir)
+    if picture:
+        lines.append(f"\n![Resident memory during the long send]({picture})")
+    return "\n".join(lines)
+
+
+def soak_plot(soak, out_dir):
+    try:
+        import matplotlib
+        matplotlib.use("Agg")
+        import matplotlib.pyplot as plt
+    except ImportError:
+        return None
+    s = soak["samples"]
+    fig, ax = plt.subplots(figsize=(7, 3.2), dpi=110)
+    ax.plot([x[1] for x in s], [x[2] / 1024 for x in s], label="VmRSS")
+    ax.plot([x[1] for x in s], [x[3] / 1024 for x in s], "--", label="VmHWM")
+    ax.set_xlabel("messages sent")
+    ax.set_ylabel("MiB")
+    ax.set_ylim(0, 1.3 * max(x[3] for x in s) / 1024)
+    ax.grid(True, alpha=0.3)
+    ax.legend(loc="lower right")
+    fig.tight_layout()
+    name = "performance_memory.png"
+    fig.savefig(os.path.join(out_dir, name))
+    return name
+
+
+def command_output(args):
+    try:
+        return subprocess.run(args, capture_output=True, text=True, check=False).stdout.strip()
+    except OSError:
+        return ""
+
+
+def package_version(name):
+    versions = command_output(["dpkg-query", "-W", "-f=${Version}\n", name]).splitlines()
+    return versions[0] if versions else "not installed"
+
+
+def record_machine(results):
+    cpu = "unknown"
+    with open("/proc/cpuinfo", encoding="utf-8") as f:
+        for line in f:
+            if line.startswith("model name"):
+                cpu = line.split(":", 1)[1].strip()
+                break
+    with open("/proc/meminfo", encoding="utf-8") as f:
+        mem_kb = int(f.readline().split()[1])
+    with open("/proc/loadavg", encoding="utf-8") as f:
+        load = " ".join(f.read().split()[:3])
+    servers = sorted(glob.glob("/usr/lib/postgresql/*/bin/postgres"))
+    machine = {
+        "Date": datetime.datetime.now().strftime("%Y-%m-%d %H:%M"),
+        "CPU": f"{cpu}, {os.cpu_count()} logical CPUs",
+        "Memory": f"{mem_kb / 1024 / 1024:.1f} GiB",
+        "Kernel": platform.release(),
+        "Load average (1, 5, 15 min) before the runs": load,
+        "PostgreSQL server": command_output([servers[-1], "--version"]) if servers else "none",
+        "Packages": ", ".join(f"{p} {package_version(p)}" for p in (
+            "unixodbc", "odbc-postgresql", "libsqliteodbc", "libsqlite3-0", "g++",
+            "libbenchmark1debian")),
+    }
+    with open(os.path.join(results, "machine.json"), "w", encoding="utf-8") as f:
+        json.dump(machine, f, indent=1, ensure_ascii=False)
+
+
+def machine_section(m):
+    return "\n".join(f"- {k}: {v}" for k, v in m.items())
+
+
+def main():
+    if sys.argv[1] == "machine":
+        record_machine(sys.argv[2])
+        return
+    results, out_md = sys.argv[2], sys.argv[3]
+    out_dir = os.path.dirname(os.path.abspath(out_md))
+    blocks = {}
+    p = os.path.join(results, "machine.json")
+    blocks["MACHINE"] = machine_section(load(p)) if os.path.exists(p) else "(not recorded)"
+    p = os.path.join(results, "send_throughput.json")
+    blocks["SEND"] = send_section(load(p), out_dir) if os.path.exists(p) else "(not run)"
+    p = os.path.join(results, "receive_pass.json")
+    blocks["RECEIVE"] = receive_section(load(p)) if os.path.exists(p) else "(not run)"
+    p = os.path.join(results, "soak.json")
+    blocks["MEMORY"] = soak_section(load(p), out_dir) if os.path.exists(p) else "(not run)"
+    with open(os.path.join(HERE, "PERFORMANCE.md.in"), encoding="utf-8") as f:
+        text = f.read()
+    for key, value in blocks.items():
+        text = text.replace(f"@{key}@", value)
+    with open(out_md, "w", encoding="utf-8") as f:
+        f.write(text)
+
+
+if __name__ == "__main__":
+    main()
