@@ -4,7 +4,7 @@
 // before the arguments are put in; %s arguments are GBK already (values
 // from the databases, the configuration or error messages). GBK never uses
 // the byte '%' inside a character, so the conversion cannot create or hide
-// a conversion specification.
+// a % directive.
 #ifndef SPMORV_COMMON_GBK_FORMAT_H_
 #define SPMORV_COMMON_GBK_FORMAT_H_
 
