@@ -46,8 +46,8 @@ std::atomic<TSPMORVConfig*> g_config{nullptr};
 
 }  // namespace
 
-ConfigWriteError::ConfigWriteError(const std::string& path)
-    : std::runtime_error("Unable to write to " + path) {}
+ConfigWriteError::ConfigWriteError(const std::string& path, const std::string& reason)
+    : std::runtime_error("Unable to write to " + path + (reason.empty() ? "" : ": " + reason)) {}
 
 TSPMORVConfig::TSPMORVConfig(std::string ini_path, uint8_t scramble_key)
     : ini_path_(std::move(ini_path)), scramble_key_(scramble_key) {
@@ -126,6 +126,15 @@ void TSPMORVConfig::Save() {
         {"SendType", FormatIniInteger(it.SendType)},
         {"branchcode", it.branchcode},
     };
+    for (const auto& [key, value] : entries) {
+      const bool text_field = key == "PipeName" || key == "SourceNum" || key == "branchcode";
+      if (text_field && value.find_first_of("\r\n") != std::string::npos)
+        throw ConfigWriteError(ini_path_, key + " of channel " + std::to_string(i) +
+                                              " holds a line break");
+      if (key == "ConnStr" && !IniDocument::ReadsBackIntact(value))
+        throw ConfigWriteError(ini_path_, "the connection string of channel " +
+                                              std::to_string(i) + " cannot be stored in the file");
+    }
     doc.AppendSection(kChannelSectionPrefix + std::to_string(i), entries);
   }
   if (!ReplaceFileAtomically(ini_path_, doc.Serialize())) throw ConfigWriteError(ini_path_);

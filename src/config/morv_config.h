@@ -15,10 +15,11 @@
 
 namespace spmorv {
 
-// A save that could not be written: "Unable to write to <path>".
+// A save that could not be written: "Unable to write to <path>", with the
+// reason when the list itself cannot be stored.
 class ConfigWriteError : public std::runtime_error {
  public:
-  explicit ConfigWriteError(const std::string& path);
+  explicit ConfigWriteError(const std::string& path, const std::string& reason = "");
 };
 
 class TSPMORVConfig {
@@ -39,7 +40,10 @@ class TSPMORVConfig {
   // Writes the list as PipeSet0..PipeSetN-1 after the file's other
   // sections, which keep their bytes. Saves are serialised and all or
   // nothing: the old file stays intact when the new one cannot be written.
-  // Throws ConfigWriteError.
+  // A value with a line break (it would end its key early and could write
+  // keys of its own) and a connection string whose scrambled form would not
+  // read back intact are refused before anything is written. Throws
+  // ConfigWriteError.
   void Save();
 
   TSPMORV& List() { return list_; }

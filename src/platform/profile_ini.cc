@@ -129,6 +129,11 @@ void IniDocument::AppendSection(std::string_view name,
   blocks_.push_back(std::move(b));
 }
 
+bool IniDocument::ReadsBackIntact(std::string_view value) {
+  if (value.find_first_of("\r\n") != std::string_view::npos) return false;
+  return ProfileValue(value) == value;
+}
+
 std::string IniDocument::Serialize() const {
   std::string out;
   for (const auto& b : blocks_) out += b.raw;

@@ -55,6 +55,11 @@ class IniDocument {
   // The file's bytes.
   std::string Serialize() const;
 
+  // True when `value`, written as a key's value, reads back exactly: no
+  // line break, no blank or pair of quotes that a read would drop, not
+  // longer than a read returns.
+  static bool ReadsBackIntact(std::string_view value);
+
  private:
   struct Entry {
     std::string key;    // trimmed

@@ -173,6 +173,43 @@ TEST_F(ConfigStoreTest, ScramblingKeepsTheLastByteFromBecomingABlank) {
   EXPECT_EQ(again.List().Items(2)->ConnStr, "DSN=x;UID=y;PWD=XYZ");
 }
 
+// A value that the file cannot hold is refused before anything is written:
+// a line break would end the key early (and could write keys of its own);
+// a scrambled byte that becomes a line feed, or a leading blank the read
+// would drop, would cut the connection string.
+TEST_F(ConfigStoreTest, ValuesTheFileCannotHoldAreRefusedAndTheFileIsKept) {
+  TSPMORVConfig config(Ini(), kKey);
+  config.List().Add()->PipeName = "ok";
+  config.Save();
+  const std::string before = ReadFileOrEmpty(Ini());
+  const struct {
+    const char* field;
+    std::string value;
+  } cases[] = {
+      {"PipeName", "a\r\nUseSend=1"},
+      {"SourceNum", "1\n"},
+      {"branchcode", "\r"},
+      {"ConnStr", std::string("PWD=\xf5\xa1;")},       // 0xF5 scrambles to a line feed
+      {"ConnStr", std::string("\xdf\xa1" "DSN=x")},        // a leading blank after scrambling
+  };
+  for (const auto& c : cases) {
+    TSPMORVItem& item = *config.List().Items(0);
+    item = TSPMORVItem();
+    item.PipeName = "ok";
+    if (std::string(c.field) == "PipeName") item.PipeName = c.value;
+    if (std::string(c.field) == "SourceNum") item.SourceNum = c.value;
+    if (std::string(c.field) == "branchcode") item.branchcode = c.value;
+    if (std::string(c.field) == "ConnStr") item.ConnStr = c.value;
+    EXPECT_THROW(config.Save(), ConfigWriteError) << c.field;
+    EXPECT_EQ(ReadFileOrEmpty(Ini()), before) << c.field;
+  }
+  // Everything else GBK holds goes through.
+  config.List().Items(0)->ConnStr = "DSN=\xcd\xa8\xb5\xc0;PWD=\xc3\xdc\xc2\xeb";
+  config.Save();
+  EXPECT_EQ(TSPMORVConfig(Ini(), kKey).List().Items(0)->ConnStr,
+            "DSN=\xcd\xa8\xb5\xc0;PWD=\xc3\xdc\xc2\xeb");
+}
+
 TEST_F(ConfigStoreTest, SavingAnEmptyListRemovesOnlyChannelSections) {
   WriteFileOrDie(Ini(), "[Main]\r\nA=1\r\n[PipeSet0]\r\nPipeNO=1\r\n[PipeSet1]\r\n");
   TSPMORVConfig config(Ini(), kKey);
