@@ -90,7 +90,11 @@ std::string FormatShifted(const LocalDateTime& now, int64_t seconds, bool date_o
   tm.tm_isdst = -1;
   std::time_t t = std::mktime(&tm) + static_cast<std::time_t>(seconds);
   std::tm out{};
+#if defined(_WIN32)
+  localtime_s(&out, &t);
+#else
   localtime_r(&t, &out);
+#endif
   char text[80];
   if (date_only) {
     std::snprintf(text, sizeof(text), "%04d-%02d-%02d", out.tm_year + 1900, out.tm_mon + 1,

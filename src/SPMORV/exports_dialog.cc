@@ -1,8 +1,12 @@
 // The configuration dialog export.
 #include "config/morv_config.h"
 #include "spmorv/spmorv.h"
+#if defined(_WIN32)
+#include "ui_win/channel_dialog_runner_win.h"
+#else
 #include "ui/channel_dialog_runner.h"
 #include "ui/qt_residency.h"
+#endif
 
 extern "C" {
 

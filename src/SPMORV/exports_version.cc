@@ -7,9 +7,19 @@
 #include "config/version_check.h"
 #include "db/db_connection.h"
 #include "spmorv/spmorv.h"
+#if defined(_WIN32)
+#include "ui_win/host_message_box_win.h"
+#else
 #include "ui/host_message_box.h"
+#endif
 
 namespace {
+
+#if defined(_WIN32)
+using HostMessageBox = spmorv::WinHostMessageBox;
+#else
+using HostMessageBox = spmorv::QtHostMessageBox;
+#endif
 
 // The host's own open platform connection, or null.
 void* HostOdbcConnection(const THostContext& context) {
@@ -19,7 +29,7 @@ void* HostOdbcConnection(const THostContext& context) {
 }
 
 bool CheckVersion(intptr_t hwnd, const THostContext& context) {
-  spmorv::QtHostMessageBox boxes(hwnd);
+  HostMessageBox boxes(hwnd);
   std::unique_ptr<spmorv::TDbConnection> platform;
   try {
     platform = spmorv::TDbConnection::Borrow(HostOdbcConnection(context));

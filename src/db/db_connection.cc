@@ -1,7 +1,6 @@
 #include "db/db_connection.h"
 
-#include <sql.h>
-#include <sqlext.h>
+#include "db/odbc_api.h"
 
 #include <atomic>
 #include <cstdlib>

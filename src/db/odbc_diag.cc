@@ -1,6 +1,6 @@
 #include "db/odbc_diag.h"
 
-#include <sqlext.h>
+#include "db/odbc_api.h"
 
 #include <algorithm>
 #include <vector>

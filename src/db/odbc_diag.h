@@ -2,7 +2,7 @@
 #ifndef SPMORV_DB_ODBC_DIAG_H_
 #define SPMORV_DB_ODBC_DIAG_H_
 
-#include <sql.h>
+#include "db/odbc_api.h"
 
 #include <string>
 #include <string_view>

@@ -2,7 +2,7 @@
 #ifndef SPMORV_DB_ODBC_ENV_H_
 #define SPMORV_DB_ODBC_ENV_H_
 
-#include <sql.h>
+#include "db/odbc_api.h"
 
 namespace spmorv::odbc {
 

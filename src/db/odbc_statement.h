@@ -2,7 +2,7 @@
 #ifndef SPMORV_DB_ODBC_STATEMENT_H_
 #define SPMORV_DB_ODBC_STATEMENT_H_
 
-#include <sql.h>
+#include "db/odbc_api.h"
 
 #include <cstdint>
 #include <string>

@@ -16,13 +16,21 @@ int64_t ToMs(const LocalDateTime& t) {
   tm.tm_sec = t.second;
   // The wall clock is kept as if it were UTC, so no daylight-saving jump
   // ever shifts it.
+#if defined(_WIN32)
+  return static_cast<int64_t>(_mkgmtime(&tm)) * 1000 + t.millisecond;
+#else
   return static_cast<int64_t>(timegm(&tm)) * 1000 + t.millisecond;
+#endif
 }
 
 LocalDateTime FromMs(int64_t ms) {
   const std::time_t secs = static_cast<std::time_t>(ms / 1000);
   std::tm tm{};
+#if defined(_WIN32)
+  gmtime_s(&tm, &secs);
+#else
   gmtime_r(&secs, &tm);
+#endif
   LocalDateTime t;
   t.year = tm.tm_year + 1900;
   t.month = tm.tm_mon + 1;

@@ -1,0 +1,56 @@
+// MORV.ini from arbitrary bytes: the channel load never fails, and what it
+// loaded comes back unchanged after a save and a second load. Texts read
+// from a file are already trimmed and unquoted, so they survive whole; a
+// key byte in a connection string is written as 'A' by the scrambling
+// rule and comes back as 'A' XOR key. A list the file cannot hold is
+// refused by the save.
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "channel_fields.h"
+#include "common/encrypt.h"
+#include "config/morv_config.h"
+#include "fuzz_support.h"
+
+using spmorv::TSPMORVConfig;
+using spmorv::TSPMORVItem;
+using spmorv::fuzz::Check;
+using spmorv::fuzz::FirstDifference;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string path = spmorv::fuzz::ScratchDir() + "/MORV.ini";
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  }
+  std::vector<TSPMORVItem> loaded;
+  {
+    TSPMORVConfig config(path, spmorv::kDefaultScrambleKey);
+    for (int i = 0; i < config.List().Count(); ++i) {
+      loaded.push_back(*config.List().Items(i));
+      for (char& c : loaded.back().ConnStr)
+        if (static_cast<uint8_t>(c) == spmorv::kDefaultScrambleKey) c = static_cast<char>('A' ^ spmorv::kDefaultScrambleKey);
+    }
+    try {
+      config.Save();
+    } catch (const spmorv::ConfigWriteError& e) {
+      // Only a value the file cannot hold is refused; a hand-edited file
+      // can load one (a carriage return inside a value).
+      bool unfit = false;
+      for (const auto& item : loaded)
+        unfit = unfit || !spmorv::fuzz::FileCanHold(item, spmorv::kDefaultScrambleKey);
+      Check(unfit, "a save refused a list the file can hold", e.what());
+      return 0;
+    }
+  }
+  TSPMORVConfig again(path, spmorv::kDefaultScrambleKey);
+  Check(again.List().Count() == static_cast<int>(loaded.size()), "a save and load changed the number of channels");
+  for (int i = 0; i < again.List().Count(); ++i) {
+    const std::string field = FirstDifference(loaded[static_cast<std::size_t>(i)], *again.List().Items(i));
+    Check(field.empty(), "a save and load changed a channel field", field);
+  }
+  return 0;
+}

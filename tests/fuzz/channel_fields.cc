@@ -1,0 +1,48 @@
+#include "channel_fields.h"
+
+#include "common/encrypt.h"
+#include "platform/profile_ini.h"
+
+namespace spmorv::fuzz {
+
+std::string FirstDifference(const TSPMORVItem& a, const TSPMORVItem& b) {
+#define SPMORV_SAME(field) \
+  if (!(a.field == b.field)) return #field
+  SPMORV_SAME(PipeNO);
+  SPMORV_SAME(PipeName);
+  SPMORV_SAME(ConnStr);
+  SPMORV_SAME(UseSend);
+  SPMORV_SAME(UseReceive);
+  SPMORV_SAME(ProcessFail);
+  SPMORV_SAME(SendThreadCnt);
+  SPMORV_SAME(UseLong);
+  SPMORV_SAME(SendMobile);
+  SPMORV_SAME(SendUnicome);
+  SPMORV_SAME(SendTelecom);
+  SPMORV_SAME(QueueLength);
+  SPMORV_SAME(FetchCnt);
+  SPMORV_SAME(FetchSep);
+  SPMORV_SAME(ProductID);
+  SPMORV_SAME(SourceNum);
+  SPMORV_SAME(NeedReport);
+  if (a.UpSMSSeq.load() != b.UpSMSSeq.load()) return "UpSMSSeq";
+  SPMORV_SAME(SendType);
+  SPMORV_SAME(branchcode);
+#undef SPMORV_SAME
+  return {};
+}
+
+bool ScrambledFitsTheFile(std::string_view plain, uint8_t key) {
+  const std::string scrambled = TEncrypt::ScrambleConnStr(plain, key);
+  if (scrambled.find_first_of("\r\n") != std::string::npos) return false;  // no line break, anywhere
+  const IniDocument doc = IniDocument::Parse("[S]\r\nK=" + scrambled + "\r\n");
+  return doc.Get("S", "K") == scrambled;
+}
+
+bool FileCanHold(const TSPMORVItem& item, uint8_t key) {
+  for (const std::string* text : {&item.PipeName, &item.SourceNum, &item.branchcode})
+    if (text->find_first_of("\r\n") != std::string::npos) return false;
+  return ScrambledFitsTheFile(item.ConnStr, key);
+}
+
+}  // namespace spmorv::fuzz

@@ -1,0 +1,380 @@
+#include "fault_soak.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "child_process.h"
+#include "config/morv_config.h"
+#include "db/db_connection.h"
+#include "db/db_query.h"
+#include "pg_cluster.h"
+#include "schema.h"
+#include "soak_checks.h"
+
+namespace spmorv::soak {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kChannels = 2;
+
+// The faults, in turn, at random moments: the sessions twice as often as a
+// server restart, the host killed twice as often too.
+enum class Fault { kSessions, kHost, kServer };
+constexpr Fault kFaultCycle[] = {Fault::kSessions, Fault::kHost, Fault::kSessions, Fault::kServer,
+                                 Fault::kHost};
+
+// The host's terminal line of a receive worker that ended (UTF-8).
+const std::string kReceiveWorkerEnded = reinterpret_cast<const char*>(u8"接收线程]退出");
+
+volatile std::sig_atomic_t g_interrupted = 0;
+void OnSignal(int) { g_interrupted = 1; }
+
+// What the host printed since the last look.
+class LogTail {
+ public:
+  explicit LogTail(std::string path) : path_(std::move(path)) {}
+  std::string New() {
+    std::ifstream in(path_, std::ios::binary);
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    if (size <= offset_) return {};
+    in.seekg(offset_);
+    std::string text(static_cast<std::size_t>(size - offset_), '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    offset_ = size;
+    return text;
+  }
+
+ private:
+  std::string path_;
+  std::streamoff offset_ = 0;
+};
+
+void Say(const std::string& text) { std::fprintf(stderr, "[soak] %s\n", text.c_str()); }
+
+double SecondsSince(Clock::time_point t) {
+  return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+// Runs `step`, and on a database error (a killed session, a stopped
+// server) reports false; the soak tries again on its next tick.
+bool Try(const std::function<void()>& step) {
+  try {
+    step();
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+int64_t Scalar(const std::string& conn_str, const std::string& sql) {
+  TDbConnection conn(conn_str);
+  TDbQuery q(conn);
+  q.SetSql(sql);
+  q.Open();
+  return q.AsInt64(0);
+}
+
+// Messages and uplinks arrive over the feed time, each exactly once: an
+// insert whose outcome a killed session hid is guarded by its text.
+class Feeder {
+ public:
+  Feeder(const FaultSoakOptions& o, std::string platform, std::vector<std::string> gateways)
+      : o_(o), platform_(std::move(platform)), gateways_(std::move(gateways)), next_up_(kChannels, 1) {}
+
+  void Tick(double elapsed) {
+    const double share = std::min(1.0, elapsed / std::max(1, o_.feed_seconds));
+    // Messages come in the first quarter, so that a backlog is being sent
+    // while the faults strike; uplinks come all the time.
+    const int due_messages = static_cast<int>(std::min(1.0, share * 4) * o_.messages);
+    const int due_uplinks = static_cast<int>(share * (o_.uplinks / kChannels));
+    Try([&] {
+      if (next_message_ > due_messages) return;
+      TDbConnection conn(platform_);
+      TDbQuery q(conn);
+      q.SetSql(
+          "insert into tsms_sendwait (c_mobile, c_content, c_segment) select ?, ?, '0' from dual"
+          " where not exists (select 1 from tsms_sendwait where c_content = ?)"
+          " and not exists (select 1 from tsms_sendarchive where c_content = ?)");
+      q.SetPrepared(true);
+      for (; next_message_ <= due_messages; ++next_message_) {
+        const std::string text = MessageText(next_message_);
+        q.ClearParams();
+        q.AddString("138" + std::to_string(10000000 + next_message_ % 10000000));
+        q.AddString(text);
+        q.AddString(text);
+        q.AddString(text);
+        q.ExecSql();
+      }
+    });
+    for (int c = 0; c < kChannels; ++c) {
+      Try([&] {
+        if (next_up_[c] > due_uplinks) return;
+        TDbConnection conn(gateways_[c]);
+        TDbQuery q(conn);
+        q.SetSql(
+            "insert into tlv_deliver_kestrovan (vc2srcmobile, vc2content) select ?, ? from dual"
+            " where not exists (select 1 from tlv_deliver_kestrovan where vc2content = ?)");
+        for (; next_up_[c] <= due_uplinks; ++next_up_[c]) {
+          const std::string text = UplinkText(c + 1, next_up_[c]);
+          q.ClearParams();
+          q.AddString("13900139" + std::to_string(100 + c));
+          q.AddString(text);
+          q.AddString(text);
+          q.ExecSql();
+        }
+      });
+    }
+  }
+
+  bool Done() const {
+    bool done = next_message_ > o_.messages;
+    for (int n : next_up_) done = done && n > o_.uplinks / kChannels;
+    return done;
+  }
+
+ private:
+  const FaultSoakOptions& o_;
+  std::string platform_;
+  std::vector<std::string> gateways_;
+  int next_message_ = 1;
+  std::vector<int> next_up_;
+};
+
+struct Counts {
+  int session_kills = 0, sessions_ended = 0, server_restarts = 0, host_kills = 0;
+  int operator_restarts = 0;  // a receive worker that met a database down at its start ends
+  int faults_while_active = 0;  // struck while parts or uplinks were moving
+  int max_mark_lag = 0;  // uplinks handed beyond the saved mark, at a host kill
+};
+
+// The uplinks a channel handed beyond the UpSMSSeq saved in MORV.ini.
+int MarkLag(const std::string& ini, const std::string& platform, const std::string& gateway, int channel) {
+  TSPMORVConfig config(ini);
+  if (config.List().Count() < channel) return 0;
+  const int32_t mark = config.List().Items(channel - 1)->UpSMSSeq.load();
+  int lag = 0;
+  Try([&] {
+    // Uplinks of this channel handed to doUp, by their texts.
+    TDbConnection p(platform);
+    TDbQuery handed(p);
+    handed.SetSql("select distinct c_orcontent from tsms_uplink where c_childpipe = ?");
+    handed.AddString(std::to_string(channel));
+    handed.Open();
+    TDbConnection g(gateway);
+    TDbQuery seq(g);
+    seq.SetSql("select numseqid from tlv_deliver_kestrovan where vc2content = ?");
+    for (; !handed.Eof(); handed.Next()) {
+      seq.Close();
+      seq.ClearParams();
+      seq.AddString(handed.AsString(0));
+      seq.Open();
+      if (!seq.Eof() && seq.AsInt32(0) > mark) ++lag;
+    }
+  });
+  return lag;
+}
+
+// Parts archived or uplinks handed over in the last second.
+bool Active(const std::string& platform) {
+  bool active = false;
+  Try([&] {
+    active = Scalar(platform,
+                    "select (select count(*) from tsms_sendarchive where d_archivetime > localtimestamp - "
+                    "interval '1 second') + (select count(*) from tsms_uplink where d_receivetime > "
+                    "localtimestamp - interval '1 second')") > 0;
+  });
+  return active;
+}
+
+void Report(const FaultSoakOptions& o, const Counts& k, const MessageVerdict& m, const UplinkVerdict& u,
+            double seconds, int host_starts, int sim_starts) {
+  std::string text;
+  auto line = [&](const std::string& key, long value) {
+    text += key + "=" + std::to_string(value) + "\n";
+    std::fprintf(stdout, "  %-28s %ld\n", key.c_str(), value);
+  };
+  std::fprintf(stdout, "fault soak, %d messages and %d uplinks on %d channels:\n", o.messages, o.uplinks,
+               kChannels);
+  line("seconds", static_cast<long>(seconds));
+  line("session_kill_rounds", k.session_kills);
+  line("sessions_ended", k.sessions_ended);
+  line("server_restarts", k.server_restarts);
+  line("host_kills", k.host_kills);
+  line("operator_restarts", k.operator_restarts);
+  line("faults_while_active", k.faults_while_active);
+  line("host_starts", host_starts);
+  line("gateway_sim_starts", sim_starts);
+  line("messages_exactly_once", m.exactly_once);
+  line("messages_requeued_then_sent", m.requeued_and_sent);
+  line("messages_still_requeued", m.still_requeued);
+  line("messages_duplicates_traced", m.duplicates_traced);
+  line("messages_duplicates_after_host_kill", m.duplicates_after_host_kill);
+  line("messages_duplicates_untraced", m.duplicates_untraced);
+  line("messages_archived_more_than_sent", m.archived_more_than_sent);
+  line("messages_archived_never_sent", m.archived_never_sent);
+  line("messages_lost", m.lost);
+  line("uplinks_handed", u.handed);
+  line("uplinks_missing", u.missing);
+  line("uplinks_repeated", u.repeats);
+  line("uplinks_out_of_order", u.out_of_order);
+  line("marks_behind", u.marks_behind);
+  line("max_mark_lag_at_kill", k.max_mark_lag);
+  for (const auto& e : m.examples) std::fprintf(stdout, "  fault: %s\n", e.c_str());
+  for (const auto& e : u.examples) std::fprintf(stdout, "  fault: %s\n", e.c_str());
+  if (!o.report.empty()) std::ofstream(o.report) << text;
+}
+
+}  // namespace
+
+int RunFaultSoak(const FaultSoakOptions& o) {
+  fs::remove_all(o.work_dir);
+  fs::create_directories(o.work_dir + "/home/log");
+  const std::string home = o.work_dir + "/home";
+  const std::string ini = home + "/MORV.ini";
+  PgCluster pg(o.pgcluster, o.work_dir + "/pg");
+  Say("PostgreSQL on port " + std::to_string(pg.port()));
+  for (const char* db : {"platform", "gateway1", "gateway2"}) pg.CreateDatabase(db);
+  const std::string platform = pg.ConnectionString("platform");
+  const std::vector<std::string> gateways = {pg.ConnectionString("gateway1"), pg.ConnectionString("gateway2")};
+
+  // The stand-ins: morvseed makes the platform, the first gateway and the
+  // first channel; the second gateway and channel are added here.
+  {
+    std::ofstream seed(o.work_dir + "/soak.seed");
+    seed << "[tsms_parameter]\nc_item | c_value\nFetchLeaseSeconds | " << o.lease_seconds
+         << "\nReSendLimit | 1000\n";
+  }
+  ChildProcess seeder;
+  seeder.Start({o.bin_dir + "/morvseed", "--platform", platform, "--gateway", gateways[0], "--create", "--ini",
+                ini, "--threads", "2", o.work_dir + "/soak.seed"},
+               o.work_dir + "/morvseed.log");
+  while (seeder.Running()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  {
+    TDbConnection g2(gateways[1]);
+    sim::InstallSchema(g2, sim::StandIn::kGateway);
+    TSPMORVConfig config(ini);
+    if (config.List().Count() != 1) {
+      Say("morvseed did not write the channel (see " + o.work_dir + "/morvseed.log)");
+      return 2;
+    }
+    config.List().Items(0)->FetchCnt = 50;
+    TSPMORVItem* second = config.List().Add();
+    *second = *config.List().Items(0);
+    second->PipeNO = 2;
+    second->PipeName = "soak 2";
+    second->ConnStr = gateways[1];
+    config.Save();
+  }
+
+  ChildProcess host;
+  std::vector<std::unique_ptr<ChildProcess>> sims;
+  for (int c = 0; c < kChannels; ++c) sims.push_back(std::make_unique<ChildProcess>());
+  auto start_host = [&] {
+    host.Start({o.bin_dir + "/morvhost", "--home", home, "--log-dir", home + "/log", "--platform", platform,
+                "run"},
+               o.work_dir + "/morvhost.log");
+  };
+  auto keep_sims_running = [&] {
+    for (int c = 0; c < kChannels; ++c)
+      if (!sims[c]->Running())
+        sims[c]->Start({o.bin_dir + "/morvsim", "--gateway", gateways[c], "--interval", "300"},
+                       o.work_dir + "/morvsim" + std::to_string(c + 1) + ".log");
+  };
+  start_host();
+  keep_sims_running();
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+  LogTail host_log(o.work_dir + "/morvhost.log");
+
+  std::mt19937 rng(o.seed);
+  std::uniform_int_distribution<int> gap(o.fault_min_ms, o.fault_max_ms), pick(0, 99);
+  Counts k;
+  std::vector<LocalDateTime> kill_times;
+  Feeder feeder(o, platform, gateways);
+  const auto started = Clock::now();
+  auto next_fault = started + std::chrono::milliseconds(gap(rng));
+  bool finished = false;
+  std::size_t faults = 0;
+  while (SecondsSince(started) < o.feed_seconds + o.drain_seconds && !g_interrupted) {
+    feeder.Tick(SecondsSince(started));
+    keep_sims_running();
+    if (!host.Running()) start_host();  // it should not end by itself; count it as a start
+    // A receive worker that cannot connect at its start ends for good, and
+    // the host shows its side stopped: the operator restarts the host.
+    if (host_log.New().find(kReceiveWorkerEnded) != std::string::npos) {
+      host.Stop(60);
+      host_log.New();  // the lines of that stop
+      ++k.operator_restarts;
+      start_host();
+    }
+    const bool feeding = SecondsSince(started) < o.feed_seconds;
+    // A fault falls due at a random moment and strikes while parts are
+    // being archived or uplinks handed over (or after 10 s of waiting for
+    // that, so that the faults keep coming).
+    const bool overdue = Clock::now() >= next_fault + std::chrono::seconds(10);
+    if (feeding && Clock::now() >= next_fault && (overdue || Active(platform))) {
+      if (!overdue) ++k.faults_while_active;
+      switch (kFaultCycle[faults++ % std::size(kFaultCycle)]) {
+        case Fault::kSessions:
+          ++k.session_kills;
+          Try([&] { k.sessions_ended += pg.TerminateClientSessions(); });
+          break;
+        case Fault::kHost:
+          host.Kill();
+          kill_times.push_back(RealClock().Now());
+          ++k.host_kills;
+          for (int c = 1; c <= kChannels; ++c)
+            k.max_mark_lag = std::max(k.max_mark_lag, MarkLag(ini, platform, gateways[c - 1], c));
+          std::this_thread::sleep_for(std::chrono::milliseconds(300 + pick(rng) * 10));
+          host_log.New();
+          start_host();
+          break;
+        case Fault::kServer:
+          pg.Stop();
+          ++k.server_restarts;
+          std::this_thread::sleep_for(std::chrono::milliseconds(500 + pick(rng) * 20));
+          pg.Start();
+          break;
+      }
+      next_fault = Clock::now() + std::chrono::milliseconds(gap(rng));
+    }
+    if (!feeding && feeder.Done()) {
+      int64_t unfinished = -1, handed = -1;
+      Try([&] {
+        unfinished = Scalar(platform, "select count(*) from tsms_sendwait where c_state in ('0', '1')");
+        handed = Scalar(platform, "select count(distinct c_orcontent) from tsms_uplink");
+      });
+      if (unfinished == 0 && handed >= o.uplinks / kChannels * kChannels) {
+        finished = true;
+        break;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  const double seconds = SecondsSince(started);
+  if (!host.Stop(60)) Say("the host did not stop within a minute and was killed");
+  for (auto& s : sims) s->Kill();
+  if (!finished) Say("the work did not finish within " + std::to_string(o.drain_seconds) + " s of the feed");
+
+  TSPMORVConfig final_config(ini);
+  std::vector<int32_t> marks;
+  for (int c = 0; c < final_config.List().Count(); ++c) marks.push_back(final_config.List().Items(c)->UpSMSSeq.load());
+  const MessageVerdict m = CheckMessages(platform, gateways, o.messages, kill_times, 5);
+  const UplinkVerdict u = CheckUplinks(platform, gateways, o.uplinks / kChannels, marks);
+  Report(o, k, m, u, seconds, host.starts(), sims[0]->starts() + sims[1]->starts());
+  const bool ok = finished && m.ok() && u.ok() && k.max_mark_lag <= 1;
+  std::fprintf(stdout, "fault soak: %s\n", ok ? "PASSED" : "FAILED");
+  return ok ? 0 : 1;
+}
+
+}  // namespace spmorv::soak
