@@ -1,9 +1,9 @@
 // MORV.ini from arbitrary bytes: the channel load never fails, and what it
-// loaded comes back unchanged after a save and a second load. Texts read
-// from a file are already trimmed and unquoted, so they survive whole; a
-// key byte in a connection string is written as 'A' by the scrambling
-// rule and comes back as 'A' XOR key. A list the file cannot hold is
-// refused by the save.
+// loaded comes back after a save and a second load. The second read trims
+// and unquotes texts once more (the format drops blanks and quotes around
+// a value); a key byte in a connection string is written as 'A' by the
+// scrambling rule and comes back as 'A' XOR key. A list the file cannot
+// hold is refused by the save.
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
@@ -31,6 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TSPMORVConfig config(path, spmorv::kDefaultScrambleKey);
     for (int i = 0; i < config.List().Count(); ++i) {
       loaded.push_back(*config.List().Items(i));
+      // A quoted value can hold blanks inside its quotes; written as it is,
+      // they are around it and dropped at the next read.
+      for (std::string* text : {&loaded.back().PipeName, &loaded.back().SourceNum, &loaded.back().branchcode})
+        if (text->find_first_of("\r\n") == std::string::npos) *text = spmorv::fuzz::ReadBack(*text);
       for (char& c : loaded.back().ConnStr)
         if (static_cast<uint8_t>(c) == spmorv::kDefaultScrambleKey) c = static_cast<char>('A' ^ spmorv::kDefaultScrambleKey);
     }

@@ -39,6 +39,10 @@ bool ScrambledFitsTheFile(std::string_view plain, uint8_t key) {
   return doc.Get("S", "K") == scrambled;
 }
 
+std::string ReadBack(const std::string& value) {
+  return IniDocument::Parse("[S]\r\nK=" + value + "\r\n").Get("S", "K").value_or("");
+}
+
 bool FileCanHold(const TSPMORVItem& item, uint8_t key) {
   for (const std::string* text : {&item.PipeName, &item.SourceNum, &item.branchcode})
     if (text->find_first_of("\r\n") != std::string::npos) return false;

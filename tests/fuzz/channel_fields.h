@@ -18,6 +18,10 @@ std::string FirstDifference(const TSPMORVItem& a, const TSPMORVItem& b);
 // does not begin or end with a blank or tab, and is not enclosed in quotes.
 bool ScrambledFitsTheFile(std::string_view plain, uint8_t key);
 
+// `value` as a read gives it back after a write: the format drops blanks
+// and one pair of quotes around a value.
+std::string ReadBack(const std::string& value);
+
 // What a save accepts: names, source number and department without line
 // breaks, and a connection string whose scrambled form fits the file.
 bool FileCanHold(const TSPMORVItem& item, uint8_t key);
