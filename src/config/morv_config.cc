@@ -128,7 +128,11 @@ void TSPMORVConfig::Save() {
     };
     for (const auto& [key, value] : entries) {
       const bool text_field = key == "PipeName" || key == "SourceNum" || key == "branchcode";
-      if (text_field && value.find_first_of("\r\n") != std::string::npos)
+      // What a read keeps may be written back: a carriage return inside a
+      // value of a hand-edited file does not stop the saves of the marks.
+      const bool breaks_line = value.find('\n') != std::string::npos ||
+                               (!value.empty() && value.back() == '\r');
+      if (text_field && breaks_line)
         throw ConfigWriteError(ini_path_, key + " of channel " + std::to_string(i) +
                                               " holds a line break");
       if (key == "ConnStr" && !IniDocument::ReadsBackIntact(value))

@@ -130,7 +130,9 @@ void IniDocument::AppendSection(std::string_view name,
 }
 
 bool IniDocument::ReadsBackIntact(std::string_view value) {
-  if (value.find_first_of("\r\n") != std::string_view::npos) return false;
+  // A line feed ends the line; a carriage return is dropped only at its end.
+  if (value.find('\n') != std::string_view::npos) return false;
+  if (!value.empty() && value.back() == '\r') return false;
   return ProfileValue(value) == value;
 }
 

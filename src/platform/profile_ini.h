@@ -56,8 +56,8 @@ class IniDocument {
   std::string Serialize() const;
 
   // True when `value`, written as a key's value, reads back exactly: no
-  // line break, no blank or pair of quotes that a read would drop, not
-  // longer than a read returns.
+  // line feed, no carriage return at its end, no blank or pair of quotes
+  // that a read would drop, not longer than a read returns.
   static bool ReadsBackIntact(std::string_view value);
 
  private:

@@ -188,7 +188,7 @@ TEST_F(ConfigStoreTest, ValuesTheFileCannotHoldAreRefusedAndTheFileIsKept) {
   } cases[] = {
       {"PipeName", "a\r\nUseSend=1"},
       {"SourceNum", "1\n"},
-      {"branchcode", "\r"},
+      {"branchcode", "x\r"},
       {"ConnStr", std::string("PWD=\xf5\xa1;")},       // 0xF5 scrambles to a line feed
       {"ConnStr", std::string("\xdf\xa1" "DSN=x")},        // a leading blank after scrambling
   };
@@ -203,6 +203,12 @@ TEST_F(ConfigStoreTest, ValuesTheFileCannotHoldAreRefusedAndTheFileIsKept) {
     EXPECT_THROW(config.Save(), ConfigWriteError) << c.field;
     EXPECT_EQ(ReadFileOrEmpty(Ini()), before) << c.field;
   }
+  // A carriage return inside a value (a hand-edited file) reads back as it
+  // is, so it does not stop later saves.
+  config.List().Items(0)->ConnStr = "";
+  config.List().Items(0)->PipeName = "a\rb";
+  config.Save();
+  EXPECT_EQ(TSPMORVConfig(Ini(), kKey).List().Items(0)->PipeName, "a\rb");
   // Everything else GBK holds goes through.
   config.List().Items(0)->ConnStr = "DSN=\xcd\xa8\xb5\xc0;PWD=\xc3\xdc\xc2\xeb";
   config.Save();
