@@ -1,5 +1,6 @@
 #include "db/db_query.h"
 
+#include <memory>
 #include <utility>
 
 #include "db/odbc_statement.h"
@@ -17,10 +18,7 @@ void TDbQuery::SetSql(std::string sql) {
   params_.clear();
 }
 
-void TDbQuery::SetPrepared(bool prepared) {
-  prepared_ = prepared;
-  if (!prepared_) statement_.reset();
-}
+void TDbQuery::SetPrepared(bool prepared) { prepared_ = prepared; }
 
 void TDbQuery::Close() {
   rows_.Clear();
@@ -29,18 +27,31 @@ void TDbQuery::Close() {
 
 int64_t TDbQuery::Run(TDbRows* rows) {
   Close();
-  if (!prepared_) {
-    odbc::Statement statement(connection_);
-    return statement.Run(&sql_, params_, rows);
-  }
-  if (statement_ == nullptr || !statement_->Valid() || prepared_sql_ != sql_) {
+  if (statement_ == nullptr || !statement_->Valid()) {
+    // First run, or the session the handle belonged to is gone.
     statement_.reset();
-    auto statement = std::make_unique<odbc::Statement>(connection_);
-    statement->Prepare(sql_);
-    statement_ = std::move(statement);
-    prepared_sql_ = sql_;
+    holds_prepared_ = false;
+    statement_ = std::make_unique<odbc::Statement>(connection_);
   }
-  return statement_->Run(nullptr, params_, rows);
+  try {
+    if (!prepared_) {
+      holds_prepared_ = false;
+      return statement_->Run(&sql_, params_, rows);
+    }
+    if (!holds_prepared_ || prepared_sql_ != sql_) {
+      holds_prepared_ = false;
+      statement_->Prepare(sql_);
+      prepared_sql_ = sql_;
+      holds_prepared_ = true;
+    }
+    return statement_->Run(nullptr, params_, rows);
+  } catch (...) {
+    // Whatever failed (the session, the statement, the objects it names),
+    // the next run starts on a new handle.
+    statement_.reset();
+    holds_prepared_ = false;
+    throw;
+  }
 }
 
 void TDbQuery::Open() {

@@ -5,8 +5,10 @@
 // closed connection is opened on the way. Each run takes the current SQL
 // text and parameters; SetSql() closes the query and clears them.
 //
-// With SetPrepared(true) the statement is prepared once per session and
-// reused by later runs of the same text.
+// The query keeps its statement handle from run to run (a new one only in
+// a new session or after a failed run). With SetPrepared(true) the
+// statement is also prepared once and reused by later runs of the same
+// text; a query that runs one text again and again should be prepared.
 #ifndef SPMORV_DB_DB_QUERY_H_
 #define SPMORV_DB_DB_QUERY_H_
 
@@ -76,7 +78,8 @@ class TDbQuery {
   TDbRows rows_;
   bool active_ = false;
   bool prepared_ = false;
-  std::unique_ptr<odbc::Statement> statement_;  // the prepared one
+  std::unique_ptr<odbc::Statement> statement_;
+  bool holds_prepared_ = false;  // statement_ is prepared with prepared_sql_
   std::string prepared_sql_;
 };
 

@@ -1,5 +1,6 @@
 #include "db/db_stored_proc.h"
 
+#include <memory>
 #include <utility>
 
 #include "db/ascii.h"
@@ -11,6 +12,8 @@ namespace spmorv {
 
 TDbStoredProc::TDbStoredProc(TDbConnection& connection, std::string procedure_name)
     : connection_(connection), name_(std::move(procedure_name)) {}
+
+TDbStoredProc::~TDbStoredProc() = default;
 
 void TDbStoredProc::SetProcedureName(std::string name) {
   Close();
@@ -44,11 +47,37 @@ void TDbStoredProc::Execute() {
   Close();
   connection_.EnsureOpen();
   if (connection_.Dialect().RunsProceduresFromTable()) {
-    RunTableProcedure(connection_, name_, params_, rows_);
-  } else {
+    if (prepared_ && table_statements_ == nullptr)
+      table_statements_ = std::make_unique<TableProcedureStatements>();
+    RunTableProcedure(connection_, name_, params_, rows_,
+                      prepared_ ? table_statements_.get() : nullptr);
+    active_ = true;
+    return;
+  }
+  if (statement_ == nullptr || !statement_->Valid()) {
+    // First call, or the session the handle belonged to is gone.
+    statement_.reset();
+    prepared_call_.clear();
+    statement_ = std::make_unique<odbc::Statement>(connection_);
+  }
+  try {
     std::string sql = connection_.Dialect().CallSql(name_, static_cast<int>(params_.size()));
-    odbc::Statement statement(connection_);
-    statement.Run(&sql, params_, &rows_);
+    if (!prepared_) {
+      prepared_call_.clear();
+      statement_->Run(&sql, params_, &rows_);
+    } else {
+      if (prepared_call_ != sql) {
+        prepared_call_.clear();
+        statement_->Prepare(sql);
+        prepared_call_ = std::move(sql);
+      }
+      statement_->Run(nullptr, params_, &rows_);
+    }
+  } catch (...) {
+    // Whatever failed, the next call starts on a new handle.
+    statement_.reset();
+    prepared_call_.clear();
+    throw;
   }
   active_ = true;
 }

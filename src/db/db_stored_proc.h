@@ -9,10 +9,16 @@
 // Oracle and PostgreSQL run "{call name(?,...)}". SQLite, which lacks
 // stored procedures, runs the procedure's rows of its procedure table
 // (sqlite_procedures.h).
+//
+// The call keeps its statement handle from call to call (a new one only in
+// a new session or after a failed call). With SetPrepared(true) the call
+// is also prepared once and reused while the procedure and the number of
+// parameters stay the same.
 #ifndef SPMORV_DB_DB_STORED_PROC_H_
 #define SPMORV_DB_DB_STORED_PROC_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,9 +29,15 @@
 
 namespace spmorv {
 
+namespace odbc {
+class Statement;
+}
+struct TableProcedureStatements;
+
 class TDbStoredProc {
  public:
   explicit TDbStoredProc(TDbConnection& connection, std::string procedure_name = {});
+  ~TDbStoredProc();
   TDbStoredProc(const TDbStoredProc&) = delete;
   TDbStoredProc& operator=(const TDbStoredProc&) = delete;
 
@@ -40,6 +52,8 @@ class TDbStoredProc {
   void AddInputString(std::string name, int32_t size, std::string value);
   void AddInputInt32(std::string name, int32_t value);
   const std::vector<TDbParam>& Parameters() const { return params_; }
+
+  void SetPrepared(bool prepared) { prepared_ = prepared; }
 
   // Raises DbError; after an error the call is closed.
   void Execute();
@@ -60,6 +74,10 @@ class TDbStoredProc {
   std::vector<TDbParam> params_;
   TDbRows rows_;
   bool active_ = false;
+  bool prepared_ = false;
+  std::unique_ptr<odbc::Statement> statement_;
+  std::string prepared_call_;  // what statement_ is prepared with; empty when nothing
+  std::unique_ptr<TableProcedureStatements> table_statements_;  // SQLite, prepared
 };
 
 }  // namespace spmorv

@@ -3,6 +3,7 @@
 #include "db/odbc_api.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "db/db_error.h"
 #include "db/odbc_diag.h"
@@ -42,45 +43,76 @@ void Statement::Prepare(const std::string& sql) {
   if (!Succeeded(rc)) Fail("preparing a statement");
 }
 
+Statement::Binding Statement::BindingOf(const TDbParam& p) {
+  Binding binding;
+  binding.type = p.type;
+  binding.io = p.direction == TDbDirection::kInput    ? SQL_PARAM_INPUT
+               : p.direction == TDbDirection::kOutput ? SQL_PARAM_OUTPUT
+                                                      : SQL_PARAM_INPUT_OUTPUT;
+  if (p.type == TDbType::kString) {
+    // Never cut a value to its declared size: nothing is lost on the way.
+    binding.column_size = std::max<size_t>(
+        {static_cast<size_t>(std::max(p.size, 0)), p.IsInput() ? p.text.size() : 0, 1});
+  } else {
+    binding.column_size = p.type == TDbType::kInt32 ? 10 : 19;
+  }
+  return binding;
+}
+
+void Statement::BindOne(SQLUSMALLINT number, const Binding& binding, Buffer& b) {
+  b.bound = false;
+  SQLRETURN rc;
+  if (binding.type == TDbType::kString) {
+    b.bytes.assign(binding.column_size + 1, '\0');
+    rc = SQLBindParameter(stmt_, number, binding.io, SQL_C_CHAR, SQL_VARCHAR, binding.column_size,
+                          0, b.bytes.data(), static_cast<SQLLEN>(b.bytes.size()), &b.indicator);
+  } else if (binding.type == TDbType::kInt32) {
+    rc = SQLBindParameter(stmt_, number, binding.io, SQL_C_SLONG, SQL_INTEGER, binding.column_size,
+                          0, &b.i32, 0, &b.indicator);
+  } else {
+    rc = SQLBindParameter(stmt_, number, binding.io, SQL_C_SBIGINT, SQL_BIGINT,
+                          binding.column_size, 0, &b.i64, 0, &b.indicator);
+  }
+  if (!Succeeded(rc)) Fail("binding a parameter");
+  b.binding = binding;
+  b.bound = true;
+}
+
+void Statement::FillValue(const TDbParam& p, Buffer& b) {
+  const bool null_input = p.IsInput() && p.is_null;
+  if (p.type == TDbType::kString) {
+    const size_t length = p.IsInput() && !p.is_null ? p.text.size() : 0;
+    std::copy(p.text.begin(), p.text.begin() + static_cast<std::ptrdiff_t>(length),
+              b.bytes.begin());
+    b.bytes[length] = '\0';
+    b.indicator = null_input ? SQL_NULL_DATA : static_cast<SQLLEN>(length);
+  } else if (p.type == TDbType::kInt32) {
+    b.i32 = static_cast<int32_t>(p.number);
+    b.indicator = null_input ? SQL_NULL_DATA : 0;
+  } else {
+    b.i64 = p.number;
+    b.indicator = null_input ? SQL_NULL_DATA : 0;
+  }
+}
+
 void Statement::Bind(std::vector<TDbParam>& params) {
-  buffers_.assign(params.size(), Buffer{});
+  if (buffers_.size() != params.size()) {
+    SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
+    buffers_.clear();
+    buffers_.resize(params.size());
+  }
   for (size_t i = 0; i < params.size(); ++i) {
-    TDbParam& p = params[i];
     Buffer& b = buffers_[i];
-    SQLSMALLINT io = p.direction == TDbDirection::kInput    ? SQL_PARAM_INPUT
-                     : p.direction == TDbDirection::kOutput ? SQL_PARAM_OUTPUT
-                                                            : SQL_PARAM_INPUT_OUTPUT;
-    SQLUSMALLINT number = static_cast<SQLUSMALLINT>(i + 1);
-    SQLRETURN rc;
-    if (p.type == TDbType::kString) {
-      // Never cut a value to its declared size: nothing is lost on the way.
-      size_t capacity = std::max<size_t>({static_cast<size_t>(std::max(p.size, 0)),
-                                          p.IsInput() ? p.text.size() : 0, 1});
-      b.bytes.assign(capacity + 1, '\0');
-      if (p.IsInput()) std::copy(p.text.begin(), p.text.end(), b.bytes.begin());
-      b.indicator = p.IsInput() && p.is_null ? SQL_NULL_DATA
-                                             : static_cast<SQLLEN>(p.IsInput() ? p.text.size() : 0);
-      rc = SQLBindParameter(stmt_, number, io, SQL_C_CHAR, SQL_VARCHAR, capacity, 0,
-                            b.bytes.data(), static_cast<SQLLEN>(b.bytes.size()), &b.indicator);
-    } else if (p.type == TDbType::kInt32) {
-      b.i32 = static_cast<int32_t>(p.number);
-      b.indicator = p.IsInput() && p.is_null ? SQL_NULL_DATA : 0;
-      rc = SQLBindParameter(stmt_, number, io, SQL_C_SLONG, SQL_INTEGER, 10, 0, &b.i32, 0,
-                            &b.indicator);
-    } else {
-      b.i64 = p.number;
-      b.indicator = p.IsInput() && p.is_null ? SQL_NULL_DATA : 0;
-      rc = SQLBindParameter(stmt_, number, io, SQL_C_SBIGINT, SQL_BIGINT, 19, 0, &b.i64, 0,
-                            &b.indicator);
-    }
-    if (!Succeeded(rc)) Fail("binding a parameter");
+    const Binding binding = BindingOf(params[i]);
+    if (!b.bound || !(b.binding == binding))
+      BindOne(static_cast<SQLUSMALLINT>(i + 1), binding, b);
+    FillValue(params[i], b);
   }
 }
 
 int64_t Statement::Run(const std::string* sql, std::vector<TDbParam>& params, TDbRows* rows) {
   if (!Valid()) throw DbError("the statement's connection was closed");
   SQLFreeStmt(stmt_, SQL_CLOSE);
-  SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
   Bind(params);
   SQLRETURN rc = sql != nullptr
                      ? SQLExecDirect(stmt_, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql->c_str())),
@@ -135,7 +167,8 @@ void Statement::ReadRows(TDbRows& rows) {
     names.emplace_back(reinterpret_cast<const char*>(name));
   }
   rows.Reset(std::move(names));
-  std::vector<char> chunk(8192);
+  if (chunk_.empty()) chunk_.resize(8192);
+  std::vector<char>& chunk = chunk_;
   for (;;) {
     SQLRETURN rc = SQLFetch(stmt_);
     if (rc == SQL_NO_DATA) break;

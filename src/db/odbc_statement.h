@@ -1,4 +1,9 @@
 // One ODBC statement handle on an open connection (internal to src/db).
+//
+// The handle is meant to be kept and run again: parameters whose type,
+// direction and column size did not change since the last run keep their
+// binding, and only their values are copied into the buffers the driver
+// already points at.
 #ifndef SPMORV_DB_ODBC_STATEMENT_H_
 #define SPMORV_DB_ODBC_STATEMENT_H_
 
@@ -34,7 +39,16 @@ class Statement {
   int64_t Run(const std::string* sql, std::vector<TDbParam>& params, TDbRows* rows);
 
  private:
+  // What SQLBindParameter was told about one parameter.
+  struct Binding {
+    TDbType type = TDbType::kString;
+    SQLSMALLINT io = 0;
+    SQLULEN column_size = 0;
+    bool operator==(const Binding&) const = default;
+  };
   struct Buffer {
+    bool bound = false;
+    Binding binding;
     std::vector<char> bytes;
     SQLLEN indicator = 0;
     int32_t i32 = 0;
@@ -42,6 +56,9 @@ class Statement {
   };
 
   void Bind(std::vector<TDbParam>& params);
+  static Binding BindingOf(const TDbParam& p);
+  void BindOne(SQLUSMALLINT number, const Binding& binding, Buffer& b);
+  static void FillValue(const TDbParam& p, Buffer& b);
   void ReadResults(TDbRows* rows);
   void ReadRows(TDbRows& rows);
   void CopyOutputs(std::vector<TDbParam>& params);
@@ -50,7 +67,10 @@ class Statement {
   TDbConnection& conn_;
   SQLHSTMT stmt_ = SQL_NULL_HSTMT;
   uint64_t session_ = 0;
+  // Moves only when the number of parameters changes, and then every
+  // binding is made anew: the driver holds pointers into it.
   std::vector<Buffer> buffers_;
+  std::vector<char> chunk_;  // for reading fields
 };
 
 }  // namespace spmorv::odbc

@@ -1,5 +1,8 @@
 #include "db/sqlite_procedures.h"
 
+#include <memory>
+#include <utility>
+
 #include "db/ascii.h"
 #include "db/db_error.h"
 #include "db/odbc_statement.h"
@@ -11,19 +14,51 @@ namespace {
 bool IsNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool IsNameChar(char c) { return IsNameStart(c) || (c >= '0' && c <= '9'); }
 
-std::vector<std::string> StepsOf(TDbConnection& conn, std::string_view name) {
-  std::string sql = std::string("select sql_text from ") + kProcedureTable +
-                    " where proc_name = ? order by step";
+// A kept statement for `slot`, made on first use (and prepared with
+// `sql` when given).
+odbc::Statement& KeptStatement(std::unique_ptr<odbc::Statement>& slot, TDbConnection& conn,
+                               const std::string* sql) {
+  if (slot == nullptr) {
+    auto statement = std::make_unique<odbc::Statement>(conn);
+    if (sql != nullptr) statement->Prepare(*sql);
+    slot = std::move(statement);
+  }
+  return *slot;
+}
+
+void DropKept(TableProcedureStatements& kept) {
+  kept.lookup.reset();
+  kept.control.reset();
+  kept.steps.clear();
+}
+
+std::vector<std::string> StepsOf(TDbConnection& conn, std::string_view name,
+                                 TableProcedureStatements* kept) {
+  const std::string sql = std::string("select sql_text from ") + kProcedureTable +
+                          " where proc_name = ? order by step";
   std::vector<TDbParam> params{TDbParam::String(AsciiLowerCopy(name))};
   TDbRows rows;
-  odbc::Statement statement(conn);
-  statement.Run(&sql, params, &rows);
+  if (kept != nullptr) {
+    KeptStatement(kept->lookup, conn, &sql).Run(nullptr, params, &rows);
+  } else {
+    odbc::Statement statement(conn);
+    statement.Run(&sql, params, &rows);
+  }
   std::vector<std::string> steps;
   for (; !rows.Eof(); rows.Next()) steps.push_back(rows.AsString(0));
   if (steps.empty()) {
     throw DbError("procedure " + std::string(name) + " does not exist", kSqlStateNoProcedure);
   }
   return steps;
+}
+
+void RunControl(TDbConnection& conn, TableProcedureStatements* kept, std::string sql) {
+  if (kept == nullptr) {
+    conn.ExecDirect(sql);
+    return;
+  }
+  std::vector<TDbParam> none;
+  KeptStatement(kept->control, conn, nullptr).Run(&sql, none, nullptr);
 }
 
 std::vector<TDbParam> BindingsFor(std::string_view procedure, size_t step,
@@ -95,23 +130,63 @@ NamedMarkers TranslateNamedMarkers(std::string_view sql) {
   return out;
 }
 
+TableProcedureStatements::TableProcedureStatements() = default;
+TableProcedureStatements::~TableProcedureStatements() = default;
+
+namespace {
+
+void RunStep(TDbConnection& conn, TableProcedureStatements* kept, std::string_view procedure,
+             size_t index, const std::string& text, std::vector<TDbParam>& params,
+             TDbRows* rows) {
+  if (kept == nullptr) {
+    NamedMarkers markers = TranslateNamedMarkers(text);
+    std::vector<TDbParam> bound = BindingsFor(procedure, index + 1, markers.names, params);
+    odbc::Statement statement(conn);
+    statement.Run(&markers.sql, bound, rows);
+    return;
+  }
+  if (kept->steps.size() <= index) kept->steps.resize(index + 1);
+  TableProcedureStatements::Step& step = kept->steps[index];
+  if (step.statement == nullptr || step.text != text) {
+    step.statement.reset();
+    step.markers = TranslateNamedMarkers(text);
+    step.text = text;
+    KeptStatement(step.statement, conn, &step.markers.sql);
+  }
+  std::vector<TDbParam> bound = BindingsFor(procedure, index + 1, step.markers.names, params);
+  step.statement->Run(nullptr, bound, rows);
+}
+
+}  // namespace
+
 void RunTableProcedure(TDbConnection& conn, std::string_view name, std::vector<TDbParam>& params,
-                       TDbRows& result) {
+                       TDbRows& result, TableProcedureStatements* kept) {
   result.Clear();
-  std::vector<std::string> steps = StepsOf(conn, name);
-  conn.ExecDirect("begin immediate");
+  conn.EnsureOpen();
+  if (kept != nullptr && kept->session != conn.SessionId()) {
+    // Made in a session that is gone: their handles went with it.
+    DropKept(*kept);
+    kept->session = conn.SessionId();
+  }
+  std::vector<std::string> steps;
+  try {
+    steps = StepsOf(conn, name, kept);
+    RunControl(conn, kept, "begin immediate");
+  } catch (...) {
+    if (kept != nullptr) DropKept(*kept);
+    throw;
+  }
   try {
     for (size_t i = 0; i < steps.size(); ++i) {
-      NamedMarkers markers = TranslateNamedMarkers(steps[i]);
-      std::vector<TDbParam> bound = BindingsFor(name, i + 1, markers.names, params);
       bool last = i + 1 == steps.size();
       TDbRows scratch;
-      odbc::Statement statement(conn);
-      statement.Run(&markers.sql, bound, last ? &result : &scratch);
+      RunStep(conn, kept, name, i, steps[i], params, last ? &result : &scratch);
     }
-    conn.ExecDirect("commit");
+    RunControl(conn, kept, "commit");
   } catch (...) {
     result.Clear();
+    // The next call starts on new statements, whatever failed.
+    if (kept != nullptr) DropKept(*kept);
     try {
       conn.ExecDirect("rollback");
     } catch (const DbError&) {

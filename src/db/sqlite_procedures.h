@@ -17,6 +17,8 @@
 #ifndef SPMORV_DB_SQLITE_PROCEDURES_H_
 #define SPMORV_DB_SQLITE_PROCEDURES_H_
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,11 +31,9 @@ namespace spmorv {
 
 inline constexpr char kProcedureTable[] = "morv_procedure";
 
-// Runs `name` on `conn` (an SQLite connection, opened on demand). Raises
-// DbError: SQLSTATE 42883 when the procedure has no rows, 07009 when a
-// statement names a parameter the call lacks.
-void RunTableProcedure(TDbConnection& conn, std::string_view name, std::vector<TDbParam>& params,
-                       TDbRows& result);
+namespace odbc {
+class Statement;
+}
 
 // `sql` with each :name marker (outside quoted text) replaced by '?', and
 // the names in marker order.
@@ -42,6 +42,34 @@ struct NamedMarkers {
   std::vector<std::string> names;
 };
 NamedMarkers TranslateNamedMarkers(std::string_view sql);
+
+// Statements kept by a caller that runs procedures again and again: the
+// step lookup, the transaction control and each step, prepared once per
+// session. The steps are still read from the table on every call, and a
+// step whose text changed is prepared anew.
+struct TableProcedureStatements {
+  TableProcedureStatements();
+  ~TableProcedureStatements();
+  TableProcedureStatements(const TableProcedureStatements&) = delete;
+  TableProcedureStatements& operator=(const TableProcedureStatements&) = delete;
+
+  struct Step {
+    std::string text;
+    NamedMarkers markers;
+    std::unique_ptr<odbc::Statement> statement;
+  };
+  uint64_t session = 0;
+  std::unique_ptr<odbc::Statement> lookup;
+  std::unique_ptr<odbc::Statement> control;
+  std::vector<Step> steps;
+};
+
+// Runs `name` on `conn` (an SQLite connection, opened on demand), with the
+// statements of `kept` when given. Raises DbError: SQLSTATE 42883 when the
+// procedure has no rows, 07009 when a statement names a parameter the call
+// lacks.
+void RunTableProcedure(TDbConnection& conn, std::string_view name, std::vector<TDbParam>& params,
+                       TDbRows& result, TableProcedureStatements* kept = nullptr);
 
 }  // namespace spmorv
 

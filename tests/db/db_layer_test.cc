@@ -1,6 +1,9 @@
 // The database layer on every engine of the stand-ins.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "common/db_error_type.h"
 #include "db/db_error.h"
 #include "db/db_query.h"
@@ -125,6 +128,92 @@ TEST_P(DbLayerTest, PreparedStatementsSurviveAReconnect) {
   q.Open();  // a closed connection is opened on the way
   EXPECT_EQ(q.AsString("c_value"), "3");
   EXPECT_TRUE(platform_->IsOpen());
+
+  TDbStoredProc proc(*platform_, "pkg_sms_send.GetPublishedDate");
+  proc.SetPrepared(true);
+  proc.AddParameter("p_publishedDate", TDbType::kString, 50, TDbDirection::kOutput);
+  for (int session = 0; session < 3; ++session) {
+    proc.Execute();
+    EXPECT_EQ(proc.ParamAsString("p_publishedDate"), "20120628") << session;
+    platform_->Close();
+    if (session == 1) platform_->Open();
+  }
+}
+
+// A kept statement binds once and afterwards only copies values into its
+// buffers: every run must carry its own values, whatever the last one left.
+TEST_P(DbLayerTest, KeptStatementsCarryEachRunsOwnValues) {
+  const std::string gbk = Utf8ToGbk("委托已成交，请查收");
+  const std::string long_text(300, 'x');
+  struct Case {
+    const char* item;
+    std::optional<std::string> value;  // nullopt: null
+  };
+  const Case cases[] = {{"k1", "ab"},  {"k2", long_text}, {"k3", std::nullopt},
+                        {"k4", ""},    {"k5", gbk},       {"k6", "c"}};
+  for (bool prepared : {true, false}) {
+    Exec(*platform_, "delete from tsms_parameter where c_item like 'k%'");
+    TDbQuery insert(*platform_);
+    insert.SetPrepared(prepared);
+    for (const Case& c : cases) {
+      insert.SetSql("insert into tsms_parameter (c_item, c_value) values (?, ?)");
+      insert.AddString(c.item);
+      insert.AddParam(c.value ? TDbParam::String(*c.value) : TDbParam::Null());
+      ASSERT_EQ(insert.ExecSql(), 1);
+    }
+    TDbQuery read(*platform_);
+    read.SetPrepared(prepared);
+    for (const Case& c : cases) {
+      // Another statement with other markers on the same query each time.
+      read.SetSql("select c_value, ? as echo from tsms_parameter where c_item = ?");
+      read.AddInt32(7);
+      read.AddString(c.item);
+      read.Open();
+      ASSERT_EQ(read.Rows().RecordCount(), 1) << c.item;
+      EXPECT_EQ(read.IsNull("c_value"), !c.value.has_value()) << c.item;
+      EXPECT_EQ(read.AsString("c_value"), c.value.value_or("")) << c.item << " prepared " << prepared;
+      EXPECT_EQ(read.AsInt32("echo"), 7);
+      read.SetSql("select count(1) from tsms_parameter where c_item like ?");
+      read.AddString("k%");
+      read.Open();
+      EXPECT_EQ(read.AsInt32(0), 6);
+    }
+  }
+}
+
+// After a failed run the next starts afresh: a prepared statement whose
+// table was dropped and made again runs on the new table, and a prepared
+// call of a procedure that is gone fails instead of running the old one.
+TEST_P(DbLayerTest, AKeptStatementFollowsTheObjectsItNames) {
+  Exec(*platform_, "create table t_kept (n integer)");
+  TDbQuery insert(*platform_);
+  insert.SetPrepared(true);
+  insert.SetSql("insert into t_kept (n) values (?)");
+  insert.AddInt32(1);
+  insert.ExecSql();
+  Exec(*platform_, "drop table t_kept");
+  insert.ClearParams();
+  insert.AddInt32(2);
+  EXPECT_THROW(insert.ExecSql(), DbError);
+  Exec(*platform_, "create table t_kept (n integer, m integer default 5)");
+  insert.ExecSql();
+  EXPECT_EQ(Scalar(*platform_, "select count(1) from t_kept where n = 2 and m = 5"), "1");
+
+  TDbStoredProc proc(*platform_, "pkg_sms_send.GetPublishedDate");
+  proc.SetPrepared(true);
+  for (const char* date : {"20110929", "20260101"}) {
+    Exec(*platform_, "update tsms_packageinfo set c_publisheddate = '" + std::string(date) +
+                         "' where c_package = 'pkg_sms_send'");
+    proc.ClearParameters();
+    proc.AddParameter("p_publishedDate", TDbType::kString, 50, TDbDirection::kOutput);
+    proc.Execute();
+    EXPECT_EQ(proc.ParamAsString("p_publishedDate"), date);
+  }
+  Exec(*platform_, IsPostgres() ? "drop function pkg_sms_send.getpublisheddate"
+                                : "delete from morv_procedure "
+                                  "where proc_name = 'pkg_sms_send.getpublisheddate'");
+  EXPECT_THROW(proc.Execute(), DbError);
+  EXPECT_EQ(Scalar(*platform_, "select 1 from dual"), "1");
 }
 
 TEST_P(DbLayerTest, OutputParametersComeBackByName) {

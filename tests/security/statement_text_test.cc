@@ -31,6 +31,8 @@ const Sink kSinks[] = {
     {"->ExecDirect", 0},      {".SetProcedureName", 0}, {"->SetProcedureName", 0},
     {"TDbStoredProc>", 1},    {"SQLExecDirect", 1},     {"SQLPrepare", 1},
     {"statement.Run", 0},     {"stmt_.Run", 0},         {".CallSql", 0},
+    {"->Run", 0},             {").Run", 0},             {".Prepare", 0},
+    {"->Prepare", 0},         {"KeptStatement", 2},     {"RunControl", 2},
 };
 
 // The dialect's statement functions: fixed texts around their arguments.
@@ -54,8 +56,10 @@ const Allowed kAllowed[] = {
     {"src/db/db_stored_proc.cc", "sql", "the CallSql text made from name_ and the number of markers"},
     {"src/db/db_connection.cc", "text", "the copy of ExecDirect's argument, itself checked here"},
     {"src/db/odbc_statement.cc", "sql", "the statement text of SetSql or CallSql, checked at their callers"},
-    {"src/db/sqlite_procedures.cc", "sql", "the lookup of a procedure's body: a constant table and a marker"},
+    {"src/db/sqlite_procedures.cc", "sql",
+     "the lookup of a procedure's body (a constant table and a marker), or the literal of a RunControl caller"},
     {"src/db/sqlite_procedures.cc", "markers", "the procedure body read from the database's own table"},
+    {"src/db/sqlite_procedures.cc", "step", "a step's body read from the database's own table"},
     {"src/db/db_query.cc", "sql_", "the text of SetSql, checked at its callers"},
 };
 
