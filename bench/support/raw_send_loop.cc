@@ -15,7 +15,12 @@ int64_t RunRawSendLoop(const std::string& platform, const std::string& gateway,
   TDbStoredProc fetch(platform_conn, "pkg_sms_send.getUnsendSms");
   TDbStoredProc archive(platform_conn, "pkg_sms_send.sendArchive");
   TDbQuery serial(platform_conn);
-  TDbQuery gw(gateway_conn);
+  TDbQuery content_id(gateway_conn);
+  TDbQuery recipient_insert(gateway_conn);
+  TDbQuery text_insert(gateway_conn);
+  // Prepared once, as the database layer best runs a loop of statements.
+  for (TDbStoredProc* p : {&fetch, &archive}) p->SetPrepared(true);
+  for (TDbQuery* q : {&serial, &content_id, &recipient_insert, &text_insert}) q->SetPrepared(true);
   const std::string serial_sql =
       platform_conn.Dialect().NextValueSql("seq_smssendarchive_sendserial");
   const std::string content_id_sql =
@@ -51,27 +56,27 @@ int64_t RunRawSendLoop(const std::string& platform, const std::string& gateway,
       serial.Open();
       const std::string send_serial = serial.AsString(0);
 
-      gw.Close();
-      gw.SetSql(content_id_sql);
-      gw.Open();
-      const int32_t content_id = gw.AsInt32("sms_id");
+      content_id.Close();
+      content_id.SetSql(content_id_sql);
+      content_id.Open();
+      const int32_t id = content_id.AsInt32("sms_id");
 
-      gw.Close();
-      gw.SetSql("insert into tl_imt_sendlist(numcontentid, vc2mobile) values(?,?)");
-      gw.AddInt32(content_id);
-      gw.AddString(mobile);
-      gw.ExecSql();
+      recipient_insert.Close();
+      recipient_insert.SetSql("insert into tl_imt_sendlist(numcontentid, vc2mobile) values(?,?)");
+      recipient_insert.AddInt32(id);
+      recipient_insert.AddString(mobile);
+      recipient_insert.ExecSql();
 
-      gw.Close();
-      gw.SetSql(text_sql);
-      gw.AddInt32(content_id);
-      gw.AddInt32(401);
-      gw.AddString(content);
-      gw.AddString("2026-12-22 00:00:00");
-      gw.AddString("2026-12-25 23:59:59");
-      gw.AddString("10657");
-      gw.AddString("001");
-      gw.ExecSql();
+      text_insert.Close();
+      text_insert.SetSql(text_sql);
+      text_insert.AddInt32(id);
+      text_insert.AddInt32(401);
+      text_insert.AddString(content);
+      text_insert.AddString("2026-12-22 00:00:00");
+      text_insert.AddString("2026-12-25 23:59:59");
+      text_insert.AddString("10657");
+      text_insert.AddString("001");
+      text_insert.ExecSql();
 
       archive.Close();
       archive.ClearParameters();

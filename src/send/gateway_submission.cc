@@ -65,7 +65,7 @@ void TSendThreadMORV::GatewayStepFailed(const char8_t* what, const std::exceptio
 }
 
 bool TSendThreadMORV::DrawContentId(int32_t* content_id) {
-  TDbQuery& q = *gateway_exec_;
+  TDbQuery& q = *content_id_query_;
   try {
     q.Close();
     q.SetSql(gateway_conn_.Dialect().NextValueSql("tlseq_imt_sms_content", "sms_id"));
@@ -79,7 +79,7 @@ bool TSendThreadMORV::DrawContentId(int32_t* content_id) {
 }
 
 bool TSendThreadMORV::InsertRecipient(int32_t content_id, const std::string& mobile) {
-  TDbQuery& q = *gateway_exec_;
+  TDbQuery& q = *recipient_insert_;
   try {
     q.Close();
     q.SetSql("insert into tl_imt_sendlist(numcontentid, vc2mobile) values(?,?)");
@@ -95,7 +95,7 @@ bool TSendThreadMORV::InsertRecipient(int32_t content_id, const std::string& mob
 
 bool TSendThreadMORV::InsertText(int32_t content_id, const SendMessage& message,
                                  const std::string& part) {
-  TDbQuery& q = *gateway_exec_;
+  TDbQuery& q = *text_insert_;
   try {
     const TDbDialect& d = gateway_conn_.Dialect();
     q.Close();

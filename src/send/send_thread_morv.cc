@@ -52,8 +52,17 @@ TSendThreadMORV::TSendThreadMORV(THostContext* context, TSPMORVItem* channel, in
   serial_query_ = std::make_unique<TDbQuery>(platform_conn_);
   platform_test_ = std::make_unique<TDbQuery>(platform_conn_);
   gateway_test_ = std::make_unique<TDbQuery>(gateway_conn_);
+  content_id_query_ = std::make_unique<TDbQuery>(gateway_conn_);
+  recipient_insert_ = std::make_unique<TDbQuery>(gateway_conn_);
+  text_insert_ = std::make_unique<TDbQuery>(gateway_conn_);
   gateway_exec_ = std::make_unique<TDbQuery>(gateway_conn_);
   queue_query_ = std::make_unique<TDbQuery>(gateway_conn_);
+  // What runs for every message or part is prepared once per session.
+  for (TDbStoredProc* p : {fetch_proc_.get(), archive_proc_.get(), resend_proc_.get()})
+    p->SetPrepared(true);
+  for (TDbQuery* q :
+       {serial_query_.get(), content_id_query_.get(), recipient_insert_.get(), text_insert_.get()})
+    q->SetPrepared(true);
 
   channel_no_ = channel->PipeNO;
   gateway_conn_.SetConnectionString(channel->ConnStr);
@@ -82,6 +91,9 @@ TSendThreadMORV::~TSendThreadMORV() {
   resend_proc_.reset();
   serial_query_.reset();
   platform_test_.reset();
+  content_id_query_.reset();
+  recipient_insert_.reset();
+  text_insert_.reset();
   gateway_exec_.reset();
   queue_query_.reset();
   gateway_test_.reset();

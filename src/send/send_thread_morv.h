@@ -121,7 +121,11 @@ class TSendThreadMORV : public TThread {
   std::unique_ptr<TDbStoredProc> resend_proc_;
   std::unique_ptr<TDbQuery> serial_query_;
   std::unique_ptr<TDbQuery> platform_test_;
-  std::unique_ptr<TDbQuery> gateway_exec_;
+  // The statements of every part, one prepared query each.
+  std::unique_ptr<TDbQuery> content_id_query_;
+  std::unique_ptr<TDbQuery> recipient_insert_;
+  std::unique_ptr<TDbQuery> text_insert_;
+  std::unique_ptr<TDbQuery> gateway_exec_;  // the rare ones
   std::unique_ptr<TDbQuery> queue_query_;
   std::unique_ptr<TDbQuery> gateway_test_;
   std::vector<std::string> parts_;
