@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 
 namespace spmorv {
@@ -108,10 +109,13 @@ std::u16string GbkToUtf16(std::string_view gbk) {
 std::string Utf16ToGbk(std::u16string_view text) {
   std::string result;
   std::string le;  // pending BMP characters, as UTF-16LE bytes
+  std::optional<Converter> conv;  // opened at the first run of them, once per call
+  result.reserve(text.size() * 2);
+  le.reserve(text.size() * 2);
   auto flush = [&]() {
     if (le.empty()) return;
-    Converter conv(kGbk, kUtf16);
-    ConvertSkipping(conv, le, 2, &result,
+    if (!conv) conv.emplace(kGbk, kUtf16);
+    ConvertSkipping(*conv, le, 2, &result,
                     [](unsigned char, std::string* out) { out->push_back('?'); });
     le.clear();
   };
