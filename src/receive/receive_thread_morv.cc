@@ -38,6 +38,10 @@ TReceiveThreadMORV::TReceiveThreadMORV(THostContext* context, TSPMORVItem* chann
   gateway_test_ = std::make_unique<TDbQuery>(gateway_conn_);
   uplink_query_ = std::make_unique<TDbQuery>(gateway_conn_);
   do_up_proc_ = std::make_unique<TDbStoredProc>(platform_conn_, package_ + ".doUp");
+  // The poll and the hand-over run for every pass and row: prepared once
+  // per session.
+  uplink_query_->SetPrepared(true);
+  do_up_proc_->SetPrepared(true);
   Start();
 }
 
