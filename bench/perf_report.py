@@ -50,10 +50,14 @@ def spread(values, digits=0):
 def send_section(results, out_dir):
     ok, errors = runs(results)
     table = {}  # (engine, path, workers) -> [entries]
+    startup = {}  # (engine, path) -> [entries]
     for name, entries in ok.items():
         parts = name.split("/")  # BM_SendPath/postgres/workers:1/...
         path = "send" if parts[0] == "BM_SendPath" else "raw"
         workers = int(parts[2].split(":")[1])
+        if parts[1].endswith("_startup"):
+            startup[(parts[1][:-len("_startup")], path)] = entries
+            continue
         table[(parts[1], path, workers)] = entries
     lines = []
     messages = sorted({int(e["messages"]) for v in table.values() for e in v})
@@ -91,6 +95,21 @@ def send_section(results, out_dir):
         lines.append(f"\nOne PostgreSQL worker: {fmt(wall_us)} µs of wall time per message "
                      f"(1 / median), of which the client's CPU is {fmt(cpu_us)} µs "
                      f"({100 * cpu_us / wall_us:.0f}%); the rest is waiting for the server.")
+    if startup:
+        lines.append("\nStart-up: one waiting message and one worker (or loop thread), "
+                     "wall time until it is archived, median (lowest–highest) of "
+                     f"{'/'.join(sorted({str(len(v)) for v in startup.values()}))} runs.\n")
+        lines.append("| Engine | Send path, ms | Raw loop, ms | Difference, ms |")
+        lines.append("|---|---:|---:|---:|")
+        for engine in ("postgres", "sqlite"):
+            s = startup.get((engine, "send"))
+            r = startup.get((engine, "raw"))
+            if not s or not r:
+                continue
+            sv = [1e3 / e["msgs_per_s"] for e in s]
+            rv = [1e3 / e["msgs_per_s"] for e in r]
+            lines.append(f"| {engine} | {spread(sv, 1)} | {spread(rv, 1)} | "
+                         f"{statistics.median(sv) - statistics.median(rv):.1f} |")
     for name, msg in sorted(errors.items()):
         lines.append(f"\nNot measured: `{name}`: {msg}")
     picture = send_plot(plot, out_dir)

@@ -8,8 +8,11 @@
 //
 // SQLite always; PostgreSQL when MORV_PG_HOST and MORV_PG_PORT name a
 // server. MORV_BENCH_MESSAGES sets N for every case (by default 1500 per
-// worker on PostgreSQL, 3000 on SQLite), MORV_BENCH_REPETITIONS the runs
-// per case (3).
+// worker on PostgreSQL, 4000 on SQLite), MORV_BENCH_REPETITIONS the runs
+// per case (5).
+//
+// The "_startup" cases move a single message with one worker (ten runs):
+// what starting costs, apart from moving messages.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -32,11 +35,14 @@ int EnvNumber(const char* name, int fallback) {
 }
 
 // PostgreSQL scales with the workers, so each worker gets three batches of
-// 500 there; SQLite takes one writer at a time, so N stays fixed.
-int Messages(Engine engine, int workers) {
-  return EnvNumber("MORV_BENCH_MESSAGES", engine == Engine::kPostgres ? 1500 * workers : 3000);
+// 500 there; SQLite takes one writer at a time, so N stays fixed, at eight
+// batches of 500 (an equal share for 1, 2, 4 and 8 workers).
+int Messages(Engine engine, int workers, int fixed) {
+  if (fixed > 0) return fixed;
+  return EnvNumber("MORV_BENCH_MESSAGES", engine == Engine::kPostgres ? 1500 * workers : 4000);
 }
-int Repetitions() { return EnvNumber("MORV_BENCH_REPETITIONS", 3); }
+int Repetitions() { return EnvNumber("MORV_BENCH_REPETITIONS", 5); }
+constexpr int kStartUpRepetitions = 10;
 
 void Report(benchmark::State& state, int messages, double seconds, double cpu_seconds) {
   state.SetIterationTime(seconds);
@@ -45,9 +51,9 @@ void Report(benchmark::State& state, int messages, double seconds, double cpu_se
   state.counters["client_cpu_us_per_msg"] = cpu_seconds * 1e6 / messages;
 }
 
-void BM_SendPath(benchmark::State& state, Engine engine) {
+void BM_SendPath(benchmark::State& state, Engine engine, int fixed_messages) {
   const int workers = static_cast<int>(state.range(0));
-  const int messages = Messages(engine, workers);
+  const int messages = Messages(engine, workers, fixed_messages);
   for (auto _ : state) {
     try {
       SendWorkload load(engine);
@@ -66,9 +72,9 @@ void BM_SendPath(benchmark::State& state, Engine engine) {
   }
 }
 
-void BM_RawLimit(benchmark::State& state, Engine engine) {
+void BM_RawLimit(benchmark::State& state, Engine engine, int fixed_messages) {
   const int threads = static_cast<int>(state.range(0));
-  const int messages = Messages(engine, threads);
+  const int messages = Messages(engine, threads, fixed_messages);
   for (auto _ : state) {
     try {
       SendWorkload load(engine);
@@ -116,10 +122,19 @@ void WorkerCounts(benchmark::internal::Benchmark* b) {
   b->Iterations(1)->Repetitions(Repetitions())->UseManualTime()->Unit(benchmark::kMillisecond);
 }
 
-BENCHMARK_CAPTURE(BM_SendPath, postgres, Engine::kPostgres)->Apply(WorkerCounts);
-BENCHMARK_CAPTURE(BM_RawLimit, postgres, Engine::kPostgres)->Apply(WorkerCounts);
-BENCHMARK_CAPTURE(BM_SendPath, sqlite, Engine::kSqlite)->Apply(WorkerCounts);
-BENCHMARK_CAPTURE(BM_RawLimit, sqlite, Engine::kSqlite)->Apply(WorkerCounts);
+void StartUp(benchmark::internal::Benchmark* b) {
+  b->ArgName("workers")->Arg(1);
+  b->Iterations(1)->Repetitions(kStartUpRepetitions)->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK_CAPTURE(BM_SendPath, postgres, Engine::kPostgres, 0)->Apply(WorkerCounts);
+BENCHMARK_CAPTURE(BM_RawLimit, postgres, Engine::kPostgres, 0)->Apply(WorkerCounts);
+BENCHMARK_CAPTURE(BM_SendPath, sqlite, Engine::kSqlite, 0)->Apply(WorkerCounts);
+BENCHMARK_CAPTURE(BM_RawLimit, sqlite, Engine::kSqlite, 0)->Apply(WorkerCounts);
+BENCHMARK_CAPTURE(BM_SendPath, postgres_startup, Engine::kPostgres, 1)->Apply(StartUp);
+BENCHMARK_CAPTURE(BM_RawLimit, postgres_startup, Engine::kPostgres, 1)->Apply(StartUp);
+BENCHMARK_CAPTURE(BM_SendPath, sqlite_startup, Engine::kSqlite, 1)->Apply(StartUp);
+BENCHMARK_CAPTURE(BM_RawLimit, sqlite_startup, Engine::kSqlite, 1)->Apply(StartUp);
 
 }  // namespace
 }  // namespace spmorv::bench
