@@ -49,46 +49,41 @@ def spread(values, digits=0):
 
 def send_section(results, out_dir):
     ok, errors = runs(results)
-    table = {}  # (engine, path, workers) -> [entries]
-    startup = {}  # (engine, path) -> [entries]
+    table = {}  # (engine, workers) -> [pair entries]
+    startup = {}  # engine -> [pair entries]
     for name, entries in ok.items():
-        parts = name.split("/")  # BM_SendPath/postgres/workers:1/...
-        path = "send" if parts[0] == "BM_SendPath" else "raw"
+        parts = name.split("/")  # BM_SendAgainstRaw/postgres/workers:1/...
         workers = int(parts[2].split(":")[1])
         if parts[1].endswith("_startup"):
-            startup[(parts[1][:-len("_startup")], path)] = entries
-            continue
-        table[(parts[1], path, workers)] = entries
+            startup[parts[1][:-len("_startup")]] = entries
+        else:
+            table[(parts[1], workers)] = entries
     lines = []
     messages = sorted({int(e["messages"]) for v in table.values() for e in v})
     reps = sorted({len(v) for v in table.values()})
     lines.append(f"N = {', '.join(map(str, messages))} messages per run; "
-                 f"{'/'.join(map(str, reps))} runs per cell; median (lowest–highest) "
+                 f"{'/'.join(map(str, reps))} pairs per cell; median (lowest–highest) of "
                  "messages per second, wall time from building the first worker (or "
-                 "starting the first loop thread) until all N are archived.\n")
-    lines.append("| Engine | Workers | Send path, msg/s | Raw limit, msg/s | Send / raw (medians) "
-                 "| Ranges overlap | Client CPU per message, send / raw (µs, median) |")
-    lines.append("|---|---:|---:|---:|---:|:---:|---:|")
+                 "starting the first loop thread) until all N are archived; the ratio is "
+                 "the median (lowest–highest) of the pairs' own ratios.\n")
+    lines.append("| Engine | Workers | Send path, msg/s | Raw limit, msg/s | Send / raw, per pair "
+                 "| Client CPU per message, send / raw (µs, median) |")
+    lines.append("|---|---:|---:|---:|---:|---:|")
     plot = {}
     for engine in ("postgres", "sqlite"):
         for w in (1, 2, 4, 8):
-            s = table.get((engine, "send", w))
-            r = table.get((engine, "raw", w))
-            if not s and not r:
+            cell = table.get((engine, w))
+            if not cell:
                 continue
-            sv = [e["msgs_per_s"] for e in s] if s else []
-            rv = [e["msgs_per_s"] for e in r] if r else []
-            ratio = f"{statistics.median(sv) / statistics.median(rv):.2f}" if sv and rv else "–"
-            cpu = "{} / {}".format(
-                fmt(statistics.median([e["client_cpu_us_per_msg"] for e in s])) if s else "–",
-                fmt(statistics.median([e["client_cpu_us_per_msg"] for e in r])) if r else "–")
-            overlap = ("yes" if min(sv) <= max(rv) and min(rv) <= max(sv) else "no") if sv and rv else "–"
-            lines.append(f"| {engine} | {w} | {spread(sv) if sv else '–'} | "
-                         f"{spread(rv) if rv else '–'} | {ratio} | {overlap} | {cpu} |")
+            sv = [e["msgs_per_s"] for e in cell]
+            rv = [e["raw_msgs_per_s"] for e in cell]
+            ratios = [e["ratio"] for e in cell]
+            cpu = "{} / {}".format(fmt(statistics.median([e["client_cpu_us_per_msg"] for e in cell])),
+                                   fmt(statistics.median([e["raw_client_cpu_us_per_msg"] for e in cell])))
+            lines.append(f"| {engine} | {w} | {spread(sv)} | {spread(rv)} | {spread(ratios, 2)} | {cpu} |")
             for path, v in (("send", sv), ("raw", rv)):
-                if v:
-                    plot.setdefault((engine, path), []).append((w, statistics.median(v), min(v), max(v)))
-    one = table.get(("postgres", "send", 1))
+                plot.setdefault((engine, path), []).append((w, statistics.median(v), min(v), max(v)))
+    one = table.get(("postgres", 1))
     if one:
         wall_us = 1e6 / statistics.median([e["msgs_per_s"] for e in one])
         cpu_us = statistics.median([e["client_cpu_us_per_msg"] for e in one])
@@ -98,18 +93,17 @@ def send_section(results, out_dir):
     if startup:
         lines.append("\nStart-up: one waiting message and one worker (or loop thread), "
                      "wall time until it is archived, median (lowest–highest) of "
-                     f"{'/'.join(sorted({str(len(v)) for v in startup.values()}))} runs.\n")
-        lines.append("| Engine | Send path, ms | Raw loop, ms | Difference, ms |")
+                     f"{'/'.join(sorted({str(len(v)) for v in startup.values()}))} pairs.\n")
+        lines.append("| Engine | Send path, ms | Raw loop, ms | Difference, ms (median of pairs) |")
         lines.append("|---|---:|---:|---:|")
         for engine in ("postgres", "sqlite"):
-            s = startup.get((engine, "send"))
-            r = startup.get((engine, "raw"))
-            if not s or not r:
+            cell = startup.get(engine)
+            if not cell:
                 continue
-            sv = [1e3 / e["msgs_per_s"] for e in s]
-            rv = [1e3 / e["msgs_per_s"] for e in r]
-            lines.append(f"| {engine} | {spread(sv, 1)} | {spread(rv, 1)} | "
-                         f"{statistics.median(sv) - statistics.median(rv):.1f} |")
+            sv = [1e3 / e["msgs_per_s"] for e in cell]
+            rv = [1e3 / e["raw_msgs_per_s"] for e in cell]
+            diff = statistics.median([a - b for a, b in zip(sv, rv)])
+            lines.append(f"| {engine} | {spread(sv, 1)} | {spread(rv, 1)} | {diff:.1f} |")
     for name, msg in sorted(errors.items()):
         lines.append(f"\nNot measured: `{name}`: {msg}")
     picture = send_plot(plot, out_dir)

@@ -1,25 +1,34 @@
 // Send path throughput end to end, against the raw limit of the same
-// statements. Each run seeds fresh databases with N single-part messages
-// and measures, in wall time, until all N are archived:
+// statements. Every iteration is a pair of runs, one right after the
+// other, each on fresh databases seeded with N single-part messages and
+// timed until all N are archived:
 //
-//   BM_SendPath  the real workers (TSendThreadMORV, one channel, W threads)
-//   BM_RawLimit  W threads, each running the plain statement loop on its
-//                own connections (support/raw_send_loop.h)
+//   send path  the real workers (TSendThreadMORV, one channel, W threads)
+//   raw limit  W threads, each running the plain statement loop on its own
+//              connections (support/raw_send_loop.h)
+//
+// The machine is shared and its speed drifts by more than the difference
+// being measured, so the two runs of a pair share the same moment and
+// their ratio is reported per pair; the order within a pair alternates
+// from one repetition to the next.
 //
 // SQLite always; PostgreSQL when MORV_PG_HOST and MORV_PG_PORT name a
 // server. MORV_BENCH_MESSAGES sets N for every case (by default 1500 per
-// worker on PostgreSQL, 4000 on SQLite), MORV_BENCH_REPETITIONS the runs
-// per case (5).
+// worker on PostgreSQL, 4000 on SQLite), MORV_BENCH_REPETITIONS the pairs
+// per case (7).
 //
-// The "_startup" cases move a single message with one worker (ten runs):
+// The "_startup" cases move a single message with one worker (ten pairs):
 // what starting costs, apart from moving messages.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <exception>
+#include <map>
+#include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/raw_send_loop.h"
@@ -41,75 +50,83 @@ int Messages(Engine engine, int workers, int fixed) {
   if (fixed > 0) return fixed;
   return EnvNumber("MORV_BENCH_MESSAGES", engine == Engine::kPostgres ? 1500 * workers : 4000);
 }
-int Repetitions() { return EnvNumber("MORV_BENCH_REPETITIONS", 5); }
+int Repetitions() { return EnvNumber("MORV_BENCH_REPETITIONS", 7); }
 constexpr int kStartUpRepetitions = 10;
 
-void Report(benchmark::State& state, int messages, double seconds, double cpu_seconds) {
-  state.SetIterationTime(seconds);
-  state.counters["messages"] = messages;
-  state.counters["msgs_per_s"] = messages / seconds;
-  state.counters["client_cpu_us_per_msg"] = cpu_seconds * 1e6 / messages;
+struct Run {
+  double seconds = 0;
+  double cpu_seconds = 0;
+};
+
+Run SendPathRun(Engine engine, int workers, int messages) {
+  SendWorkload load(engine);
+  load.SeedMessages(messages);
+  const SendRunResult r = RunSendWorkers(load, workers, messages, 240);
+  if (load.GatewayTexts() != messages || load.GatewayRecipients() != messages ||
+      load.Unfinished() != 0 || r.archived != messages)
+    throw std::runtime_error("the send path did not move every message exactly once");
+  return {r.seconds, r.cpu_seconds};
 }
 
-void BM_SendPath(benchmark::State& state, Engine engine, int fixed_messages) {
+Run RawLimitRun(Engine engine, int threads, int messages) {
+  SendWorkload load(engine);
+  load.SeedMessages(messages);
+  std::vector<int64_t> moved(threads, 0);
+  std::vector<std::string> errors(threads);
+  const double cpu_start = ProcessCpuSeconds();
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<std::thread> pool;
+  for (int k = 0; k < threads; ++k) {
+    pool.emplace_back([&, k] {
+      try {
+        moved[k] = RunRawSendLoop(load.platform(), load.gateway(), 7, k + 1);
+      } catch (const std::exception& e) {
+        errors[k] = e.what();
+      }
+    });
+  }
+  for (auto& t : pool) t.join();
+  Run run;
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.cpu_seconds = ProcessCpuSeconds() - cpu_start;
+  int64_t total = 0;
+  for (int k = 0; k < threads; ++k) {
+    if (!errors[k].empty()) throw std::runtime_error(errors[k]);
+    total += moved[k];
+  }
+  if (total != messages || load.ArchivedParts() != messages)
+    throw std::runtime_error("the raw loop did not move every message exactly once");
+  return run;
+}
+
+// Which of the pair goes first: alternates per case from one repetition
+// to the next (the repetitions of a case may be interleaved with others).
+bool SendGoesFirst(const std::string& case_name) {
+  static std::map<std::string, int> turns;
+  return turns[case_name]++ % 2 == 0;
+}
+
+void BM_SendAgainstRaw(benchmark::State& state, Engine engine, int fixed_messages) {
   const int workers = static_cast<int>(state.range(0));
   const int messages = Messages(engine, workers, fixed_messages);
   for (auto _ : state) {
     try {
-      SendWorkload load(engine);
-      load.SeedMessages(messages);
-      const SendRunResult r = RunSendWorkers(load, workers, messages, 240);
-      if (load.GatewayTexts() != messages || load.GatewayRecipients() != messages ||
-          load.Unfinished() != 0 || r.archived != messages) {
-        state.SkipWithError("the run did not move every message exactly once");
-        return;
+      Run send, raw;
+      if (SendGoesFirst(std::string(EngineLabel(engine)) + "/" + std::to_string(workers) + "/" +
+                        std::to_string(messages))) {
+        send = SendPathRun(engine, workers, messages);
+        raw = RawLimitRun(engine, workers, messages);
+      } else {
+        raw = RawLimitRun(engine, workers, messages);
+        send = SendPathRun(engine, workers, messages);
       }
-      Report(state, messages, r.seconds, r.cpu_seconds);
-    } catch (const std::exception& e) {
-      state.SkipWithError(e.what());
-      return;
-    }
-  }
-}
-
-void BM_RawLimit(benchmark::State& state, Engine engine, int fixed_messages) {
-  const int threads = static_cast<int>(state.range(0));
-  const int messages = Messages(engine, threads, fixed_messages);
-  for (auto _ : state) {
-    try {
-      SendWorkload load(engine);
-      load.SeedMessages(messages);
-      std::vector<int64_t> moved(threads, 0);
-      std::vector<std::string> errors(threads);
-      const double cpu_start = ProcessCpuSeconds();
-      const auto start = std::chrono::steady_clock::now();
-      std::vector<std::thread> pool;
-      for (int k = 0; k < threads; ++k) {
-        pool.emplace_back([&, k] {
-          try {
-            moved[k] = RunRawSendLoop(load.platform(), load.gateway(), 7, k + 1);
-          } catch (const std::exception& e) {
-            errors[k] = e.what();
-          }
-        });
-      }
-      for (auto& t : pool) t.join();
-      const double seconds =
-          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      const double cpu = ProcessCpuSeconds() - cpu_start;
-      int64_t total = 0;
-      for (int k = 0; k < threads; ++k) {
-        if (!errors[k].empty()) {
-          state.SkipWithError(errors[k].c_str());
-          return;
-        }
-        total += moved[k];
-      }
-      if (total != messages || load.ArchivedParts() != messages) {
-        state.SkipWithError("the loop did not move every message exactly once");
-        return;
-      }
-      Report(state, messages, seconds, cpu);
+      state.SetIterationTime(send.seconds);
+      state.counters["messages"] = messages;
+      state.counters["msgs_per_s"] = messages / send.seconds;
+      state.counters["raw_msgs_per_s"] = messages / raw.seconds;
+      state.counters["ratio"] = raw.seconds / send.seconds;
+      state.counters["client_cpu_us_per_msg"] = send.cpu_seconds * 1e6 / messages;
+      state.counters["raw_client_cpu_us_per_msg"] = raw.cpu_seconds * 1e6 / messages;
     } catch (const std::exception& e) {
       state.SkipWithError(e.what());
       return;
@@ -127,14 +144,10 @@ void StartUp(benchmark::internal::Benchmark* b) {
   b->Iterations(1)->Repetitions(kStartUpRepetitions)->UseManualTime()->Unit(benchmark::kMillisecond);
 }
 
-BENCHMARK_CAPTURE(BM_SendPath, postgres, Engine::kPostgres, 0)->Apply(WorkerCounts);
-BENCHMARK_CAPTURE(BM_RawLimit, postgres, Engine::kPostgres, 0)->Apply(WorkerCounts);
-BENCHMARK_CAPTURE(BM_SendPath, sqlite, Engine::kSqlite, 0)->Apply(WorkerCounts);
-BENCHMARK_CAPTURE(BM_RawLimit, sqlite, Engine::kSqlite, 0)->Apply(WorkerCounts);
-BENCHMARK_CAPTURE(BM_SendPath, postgres_startup, Engine::kPostgres, 1)->Apply(StartUp);
-BENCHMARK_CAPTURE(BM_RawLimit, postgres_startup, Engine::kPostgres, 1)->Apply(StartUp);
-BENCHMARK_CAPTURE(BM_SendPath, sqlite_startup, Engine::kSqlite, 1)->Apply(StartUp);
-BENCHMARK_CAPTURE(BM_RawLimit, sqlite_startup, Engine::kSqlite, 1)->Apply(StartUp);
+BENCHMARK_CAPTURE(BM_SendAgainstRaw, postgres, Engine::kPostgres, 0)->Apply(WorkerCounts);
+BENCHMARK_CAPTURE(BM_SendAgainstRaw, sqlite, Engine::kSqlite, 0)->Apply(WorkerCounts);
+BENCHMARK_CAPTURE(BM_SendAgainstRaw, postgres_startup, Engine::kPostgres, 1)->Apply(StartUp);
+BENCHMARK_CAPTURE(BM_SendAgainstRaw, sqlite_startup, Engine::kSqlite, 1)->Apply(StartUp);
 
 }  // namespace
 }  // namespace spmorv::bench

@@ -46,10 +46,16 @@ SendRunResult RunSendWorkers(SendWorkload& load, int workers, int64_t messages,
   };
   // The in-memory count first (no load on the databases), then the
   // archive table, whose last call follows the last count by one call.
+  // Waking every millisecond throughout cost the workers about 9% of
+  // their speed on this machine: the watch sleeps 20 ms at a time and
+  // turns to 1 ms steps only for the last 50 ms the rate so far predicts.
   auto last_progress = Steady::now();
   SendRunResult r;
-  while (sent() < messages && Steady::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int64_t done = sent(); done < messages && Steady::now() < deadline; done = sent()) {
+    const double elapsed = std::chrono::duration<double>(Steady::now() - start).count();
+    const double rate = elapsed > 0 ? done / elapsed : 0;
+    const bool near_end = done == 0 || static_cast<double>(messages - done) < rate * 0.05;
+    std::this_thread::sleep_for(std::chrono::milliseconds(near_end ? 1 : 20));
     if (progress && Steady::now() - last_progress >= std::chrono::milliseconds(100)) {
       last_progress = Steady::now();
       progress(sent());
