@@ -149,6 +149,8 @@ void BM_RawPassStatements(benchmark::State& state, Engine engine) {
     }
     TDbQuery poll(gateway);
     TDbStoredProc do_up(platform, "pkg_sms_up.doUp");
+    poll.SetPrepared(true);  // as the worker runs them
+    do_up.SetPrepared(true);
     const std::string poll_sql = gateway.Dialect().LimitRowsSql(
         "select numseqid,datlastsend,vc2srcmobile,vc2content from tlv_deliver_kestrovan "
         "where numseqid > ? order by numseqid",
