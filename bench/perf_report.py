@@ -242,6 +242,49 @@ def soak_plot(soak, out_dir):
     return name
 
 
+MICRO_FILES = (("shaping", "shaping"), ("routing", "routing"), ("common", "password encoding and lost-connection test"))
+ROUTING_CASES = {"password": "task code with a password", "glued_dummy": "glued literal dummy code",
+                 "pattern": "identity number by the pattern list", "hall": "message inside the business hall"}
+LOST_CASES = {"lost_session": "a lost PostgreSQL session (matches)",
+              "missing_table": "a missing table (matches nothing)",
+              "long_message": "a 2,000-byte message (matches nothing)"}
+
+
+def micro_label(name):
+    parts = name.split("/")
+    if parts[0] == "BM_PrepareMessage":
+        kind = "long message" if parts[1] == "long" else "ordinary message"
+        return f"`PrepareMessage`, {kind} of {parts[2]} Chinese characters, page numbers, advertisement"
+    if parts[0] == "BM_RouteUplink":
+        engine, _, case = parts[1].partition("_")
+        return f"`RouteUplink` on {'PostgreSQL' if engine == 'postgres' else 'SQLite'}: {ROUTING_CASES.get(case, case)}"
+    if parts[0] == "BM_EncryptPassword":
+        return f"`EncryptPassword`, {parts[1].split(':')[1]} digits"
+    if parts[0] == "BM_IsConnectionLost":
+        return f"`IsConnectionLost`: {LOST_CASES.get(parts[1], parts[1])}"
+    return name
+
+
+def micro_section(results_dir):
+    lines = ["| What | Time per call, µs | Runs |", "|---|---:|---:|"]
+    scale = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}
+    found = False
+    for file, _ in MICRO_FILES:
+        p = os.path.join(results_dir, f"{file}.json")
+        if not os.path.exists(p):
+            continue
+        ok, errors = runs(load(p))
+        for name, entries in ok.items():
+            found = True
+            times = [e["real_time"] * scale[e["time_unit"]] for e in entries]
+            digits = 2 if statistics.median(times) < 10 else 1
+            shown = spread(times, digits) if len(times) > 1 else fmt(times[0], digits)
+            lines.append(f"| {micro_label(name)} | {shown} | {len(times)} |")
+        for name, msg in sorted(errors.items()):
+            lines.append(f"| {micro_label(name)} | not measured: {msg} | – |")
+    return "\n".join(lines) if found else "(not run)"
+
+
 def command_output(args):
     try:
         return subprocess.run(args, capture_output=True, text=True, check=False).stdout.strip()
@@ -298,6 +341,7 @@ def main():
     blocks["SEND"] = send_section(load(p), out_dir) if os.path.exists(p) else "(not run)"
     p = os.path.join(results, "receive_pass.json")
     blocks["RECEIVE"] = receive_section(load(p)) if os.path.exists(p) else "(not run)"
+    blocks["MICRO"] = micro_section(results)
     p = os.path.join(results, "soak.json")
     blocks["MEMORY"] = soak_section(load(p), out_dir) if os.path.exists(p) else "(not run)"
     with open(os.path.join(HERE, "PERFORMANCE.md.in"), encoding="utf-8") as f:
