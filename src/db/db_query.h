@@ -13,7 +13,6 @@
 #define SPMORV_DB_DB_QUERY_H_
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,12 +20,9 @@
 #include "db/db_connection.h"
 #include "db/db_param.h"
 #include "db/db_rows.h"
+#include "db/kept_statement.h"
 
 namespace spmorv {
-
-namespace odbc {
-class Statement;
-}
 
 class TDbQuery {
  public:
@@ -78,9 +74,7 @@ class TDbQuery {
   TDbRows rows_;
   bool active_ = false;
   bool prepared_ = false;
-  std::unique_ptr<odbc::Statement> statement_;
-  bool holds_prepared_ = false;  // statement_ is prepared with prepared_sql_
-  std::string prepared_sql_;
+  KeptStatement statement_;
 };
 
 }  // namespace spmorv

@@ -5,13 +5,12 @@
 
 #include "db/ascii.h"
 #include "db/db_error.h"
-#include "db/odbc_statement.h"
 #include "db/sqlite_procedures.h"
 
 namespace spmorv {
 
 TDbStoredProc::TDbStoredProc(TDbConnection& connection, std::string procedure_name)
-    : connection_(connection), name_(std::move(procedure_name)) {}
+    : connection_(connection), name_(std::move(procedure_name)), statement_(connection) {}
 
 TDbStoredProc::~TDbStoredProc() = default;
 
@@ -47,37 +46,13 @@ void TDbStoredProc::Execute() {
   Close();
   connection_.EnsureOpen();
   if (connection_.Dialect().RunsProceduresFromTable()) {
-    if (prepared_ && table_statements_ == nullptr)
-      table_statements_ = std::make_unique<TableProcedureStatements>();
-    RunTableProcedure(connection_, name_, params_, rows_,
-                      prepared_ ? table_statements_.get() : nullptr);
-    active_ = true;
-    return;
-  }
-  if (statement_ == nullptr || !statement_->Valid()) {
-    // First call, or the session the handle belonged to is gone.
-    statement_.reset();
-    prepared_call_.clear();
-    statement_ = std::make_unique<odbc::Statement>(connection_);
-  }
-  try {
-    std::string sql = connection_.Dialect().CallSql(name_, static_cast<int>(params_.size()));
-    if (!prepared_) {
-      prepared_call_.clear();
-      statement_->Run(&sql, params_, &rows_);
-    } else {
-      if (prepared_call_ != sql) {
-        prepared_call_.clear();
-        statement_->Prepare(sql);
-        prepared_call_ = std::move(sql);
-      }
-      statement_->Run(nullptr, params_, &rows_);
-    }
-  } catch (...) {
-    // Whatever failed, the next call starts on a new handle.
-    statement_.reset();
-    prepared_call_.clear();
-    throw;
+    if (table_statements_ == nullptr)
+      table_statements_ = std::make_unique<TableProcedureStatements>(connection_);
+    RunTableProcedure(connection_, name_, params_, rows_, *table_statements_, prepared_);
+  } else {
+    const std::string sql =
+        connection_.Dialect().CallSql(name_, static_cast<int>(params_.size()));
+    statement_.Run(sql, prepared_, params_, &rows_);
   }
   active_ = true;
 }

@@ -26,12 +26,10 @@
 #include "db/db_connection.h"
 #include "db/db_param.h"
 #include "db/db_rows.h"
+#include "db/kept_statement.h"
 
 namespace spmorv {
 
-namespace odbc {
-class Statement;
-}
 struct TableProcedureStatements;
 
 class TDbStoredProc {
@@ -75,9 +73,8 @@ class TDbStoredProc {
   TDbRows rows_;
   bool active_ = false;
   bool prepared_ = false;
-  std::unique_ptr<odbc::Statement> statement_;
-  std::string prepared_call_;  // what statement_ is prepared with; empty when nothing
-  std::unique_ptr<TableProcedureStatements> table_statements_;  // SQLite, prepared
+  KeptStatement statement_;
+  std::unique_ptr<TableProcedureStatements> table_statements_;  // SQLite
 };
 
 }  // namespace spmorv

@@ -5,7 +5,6 @@
 
 #include "db/ascii.h"
 #include "db/db_error.h"
-#include "db/odbc_statement.h"
 
 namespace spmorv {
 
@@ -14,36 +13,13 @@ namespace {
 bool IsNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool IsNameChar(char c) { return IsNameStart(c) || (c >= '0' && c <= '9'); }
 
-// A kept statement for `slot`, made on first use (and prepared with
-// `sql` when given).
-odbc::Statement& KeptStatement(std::unique_ptr<odbc::Statement>& slot, TDbConnection& conn,
-                               const std::string* sql) {
-  if (slot == nullptr) {
-    auto statement = std::make_unique<odbc::Statement>(conn);
-    if (sql != nullptr) statement->Prepare(*sql);
-    slot = std::move(statement);
-  }
-  return *slot;
-}
-
-void DropKept(TableProcedureStatements& kept) {
-  kept.lookup.reset();
-  kept.control.reset();
-  kept.steps.clear();
-}
-
-std::vector<std::string> StepsOf(TDbConnection& conn, std::string_view name,
-                                 TableProcedureStatements* kept) {
+std::vector<std::string> StepsOf(std::string_view name, TableProcedureStatements& kept,
+                                 bool prepared) {
   const std::string sql = std::string("select sql_text from ") + kProcedureTable +
                           " where proc_name = ? order by step";
   std::vector<TDbParam> params{TDbParam::String(AsciiLowerCopy(name))};
   TDbRows rows;
-  if (kept != nullptr) {
-    KeptStatement(kept->lookup, conn, &sql).Run(nullptr, params, &rows);
-  } else {
-    odbc::Statement statement(conn);
-    statement.Run(&sql, params, &rows);
-  }
+  kept.lookup.Run(sql, prepared, params, &rows);
   std::vector<std::string> steps;
   for (; !rows.Eof(); rows.Next()) steps.push_back(rows.AsString(0));
   if (steps.empty()) {
@@ -52,13 +28,9 @@ std::vector<std::string> StepsOf(TDbConnection& conn, std::string_view name,
   return steps;
 }
 
-void RunControl(TDbConnection& conn, TableProcedureStatements* kept, std::string sql) {
-  if (kept == nullptr) {
-    conn.ExecDirect(sql);
-    return;
-  }
+void RunControl(TableProcedureStatements& kept, const std::string& sql) {
   std::vector<TDbParam> none;
-  KeptStatement(kept->control, conn, nullptr).Run(&sql, none, nullptr);
+  kept.control.Run(sql, false, none, nullptr);
 }
 
 std::vector<TDbParam> BindingsFor(std::string_view procedure, size_t step,
@@ -130,63 +102,43 @@ NamedMarkers TranslateNamedMarkers(std::string_view sql) {
   return out;
 }
 
-TableProcedureStatements::TableProcedureStatements() = default;
+TableProcedureStatements::TableProcedureStatements(TDbConnection& conn)
+    : lookup(conn), control(conn) {}
+
 TableProcedureStatements::~TableProcedureStatements() = default;
 
 namespace {
 
-void RunStep(TDbConnection& conn, TableProcedureStatements* kept, std::string_view procedure,
-             size_t index, const std::string& text, std::vector<TDbParam>& params,
-             TDbRows* rows) {
-  if (kept == nullptr) {
-    NamedMarkers markers = TranslateNamedMarkers(text);
-    std::vector<TDbParam> bound = BindingsFor(procedure, index + 1, markers.names, params);
-    odbc::Statement statement(conn);
-    statement.Run(&markers.sql, bound, rows);
-    return;
-  }
-  if (kept->steps.size() <= index) kept->steps.resize(index + 1);
-  TableProcedureStatements::Step& step = kept->steps[index];
+void RunStep(TDbConnection& conn, TableProcedureStatements& kept, bool prepared,
+             std::string_view procedure, size_t index, const std::string& text,
+             std::vector<TDbParam>& params, TDbRows* rows) {
+  if (kept.steps.size() <= index) kept.steps.resize(index + 1);
+  TableProcedureStatements::Step& step = kept.steps[index];
   if (step.statement == nullptr || step.text != text) {
-    step.statement.reset();
+    if (step.statement == nullptr) step.statement = std::make_unique<KeptStatement>(conn);
     step.markers = TranslateNamedMarkers(text);
     step.text = text;
-    KeptStatement(step.statement, conn, &step.markers.sql);
   }
   std::vector<TDbParam> bound = BindingsFor(procedure, index + 1, step.markers.names, params);
-  step.statement->Run(nullptr, bound, rows);
+  step.statement->Run(step.markers.sql, prepared, bound, rows);
 }
 
 }  // namespace
 
 void RunTableProcedure(TDbConnection& conn, std::string_view name, std::vector<TDbParam>& params,
-                       TDbRows& result, TableProcedureStatements* kept) {
+                       TDbRows& result, TableProcedureStatements& kept, bool prepared) {
   result.Clear();
-  conn.EnsureOpen();
-  if (kept != nullptr && kept->session != conn.SessionId()) {
-    // Made in a session that is gone: their handles went with it.
-    DropKept(*kept);
-    kept->session = conn.SessionId();
-  }
-  std::vector<std::string> steps;
-  try {
-    steps = StepsOf(conn, name, kept);
-    RunControl(conn, kept, "begin immediate");
-  } catch (...) {
-    if (kept != nullptr) DropKept(*kept);
-    throw;
-  }
+  std::vector<std::string> steps = StepsOf(name, kept, prepared);
+  RunControl(kept, "begin immediate");
   try {
     for (size_t i = 0; i < steps.size(); ++i) {
       bool last = i + 1 == steps.size();
       TDbRows scratch;
-      RunStep(conn, kept, name, i, steps[i], params, last ? &result : &scratch);
+      RunStep(conn, kept, prepared, name, i, steps[i], params, last ? &result : &scratch);
     }
-    RunControl(conn, kept, "commit");
+    RunControl(kept, "commit");
   } catch (...) {
     result.Clear();
-    // The next call starts on new statements, whatever failed.
-    if (kept != nullptr) DropKept(*kept);
     try {
       conn.ExecDirect("rollback");
     } catch (const DbError&) {

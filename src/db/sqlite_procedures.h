@@ -17,7 +17,6 @@
 #ifndef SPMORV_DB_SQLITE_PROCEDURES_H_
 #define SPMORV_DB_SQLITE_PROCEDURES_H_
 
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -26,14 +25,11 @@
 #include "db/db_connection.h"
 #include "db/db_param.h"
 #include "db/db_rows.h"
+#include "db/kept_statement.h"
 
 namespace spmorv {
 
 inline constexpr char kProcedureTable[] = "morv_procedure";
-
-namespace odbc {
-class Statement;
-}
 
 // `sql` with each :name marker (outside quoted text) replaced by '?', and
 // the names in marker order.
@@ -43,33 +39,33 @@ struct NamedMarkers {
 };
 NamedMarkers TranslateNamedMarkers(std::string_view sql);
 
-// Statements kept by a caller that runs procedures again and again: the
-// step lookup, the transaction control and each step, prepared once per
-// session. The steps are still read from the table on every call, and a
-// step whose text changed is prepared anew.
+// The statements of a caller that runs procedures again and again: the
+// step lookup, the transaction control and one for each step, all kept
+// from call to call (kept_statement.h). The steps are still read from the
+// table on every call, so a step whose text changed runs as its new text
+// and a procedure whose rows are gone fails.
 struct TableProcedureStatements {
-  TableProcedureStatements();
+  explicit TableProcedureStatements(TDbConnection& conn);
   ~TableProcedureStatements();
   TableProcedureStatements(const TableProcedureStatements&) = delete;
   TableProcedureStatements& operator=(const TableProcedureStatements&) = delete;
 
   struct Step {
     std::string text;
-    NamedMarkers markers;
-    std::unique_ptr<odbc::Statement> statement;
+    NamedMarkers markers;  // of text
+    std::unique_ptr<KeptStatement> statement;
   };
-  uint64_t session = 0;
-  std::unique_ptr<odbc::Statement> lookup;
-  std::unique_ptr<odbc::Statement> control;
+  KeptStatement lookup;
+  KeptStatement control;
   std::vector<Step> steps;
 };
 
-// Runs `name` on `conn` (an SQLite connection, opened on demand), with the
-// statements of `kept` when given. Raises DbError: SQLSTATE 42883 when the
-// procedure has no rows, 07009 when a statement names a parameter the call
-// lacks.
+// Runs `name` on `conn` (an SQLite connection, opened on demand) with the
+// statements of `kept`, each prepared when `prepared`. Raises DbError:
+// SQLSTATE 42883 when the procedure has no rows, 07009 when a statement
+// names a parameter the call lacks.
 void RunTableProcedure(TDbConnection& conn, std::string_view name, std::vector<TDbParam>& params,
-                       TDbRows& result, TableProcedureStatements* kept = nullptr);
+                       TDbRows& result, TableProcedureStatements& kept, bool prepared);
 
 }  // namespace spmorv
 

@@ -30,9 +30,8 @@ const Sink kSinks[] = {
     {".SetSql", 0},           {"->SetSql", 0},          {".ExecDirect", 0},
     {"->ExecDirect", 0},      {".SetProcedureName", 0}, {"->SetProcedureName", 0},
     {"TDbStoredProc>", 1},    {"SQLExecDirect", 1},     {"SQLPrepare", 1},
-    {"statement.Run", 0},     {"stmt_.Run", 0},         {".CallSql", 0},
-    {"->Run", 0},             {").Run", 0},             {".Prepare", 0},
-    {"->Prepare", 0},         {"KeptStatement", 2},     {"RunControl", 2},
+    {".Run", 0},              {"->Run", 0},             {".CallSql", 0},
+    {".Prepare", 0},          {"->Prepare", 0},         {"RunControl", 1},
 };
 
 // The dialect's statement functions: fixed texts around their arguments.
@@ -59,7 +58,8 @@ const Allowed kAllowed[] = {
     {"src/db/sqlite_procedures.cc", "sql",
      "the lookup of a procedure's body (a constant table and a marker), or the literal of a RunControl caller"},
     {"src/db/sqlite_procedures.cc", "markers", "the procedure body read from the database's own table"},
-    {"src/db/sqlite_procedures.cc", "step", "a step's body read from the database's own table"},
+    {"src/db/sqlite_procedures.cc", "step", "the step whose markers are read (step.markers.sql)"},
+    {"src/db/kept_statement.cc", "sql", "the text of KeptStatement::Run, checked at its callers"},
     {"src/db/db_query.cc", "sql_", "the text of SetSql, checked at its callers"},
 };
 
