@@ -112,14 +112,28 @@ def send_section(results, out_dir):
     return "\n".join(lines)
 
 
-def send_plot(plot, out_dir):
+def new_figure(height):
+    """A figure and its axes, or None when matplotlib is not installed."""
     try:
         import matplotlib
         matplotlib.use("Agg")
         import matplotlib.pyplot as plt
     except ImportError:
         return None
-    fig, ax = plt.subplots(figsize=(7, 4.2), dpi=110)
+    return plt.subplots(figsize=(7, height), dpi=110)
+
+
+def save_figure(fig, out_dir, name):
+    fig.tight_layout()
+    fig.savefig(os.path.join(out_dir, name))
+    return name
+
+
+def send_plot(plot, out_dir):
+    figure = new_figure(4.2)
+    if figure is None:
+        return None
+    fig, ax = figure
     style = {"send": "-", "raw": "--"}
     color = {"postgres": "tab:blue", "sqlite": "tab:orange"}
     for (engine, path), pts in sorted(plot.items()):
@@ -138,10 +152,7 @@ def send_plot(plot, out_dir):
     ax.set_ylim(bottom=0)
     ax.grid(True, alpha=0.3)
     ax.legend()
-    fig.tight_layout()
-    name = "performance_send.png"
-    fig.savefig(os.path.join(out_dir, name))
-    return name
+    return save_figure(fig, out_dir, "performance_send.png")
 
 
 def receive_section(results):
@@ -221,14 +232,11 @@ def soak_section(soak, out_dir):
 
 
 def soak_plot(soak, out_dir):
-    try:
-        import matplotlib
-        matplotlib.use("Agg")
-        import matplotlib.pyplot as plt
-    except ImportError:
+    figure = new_figure(3.2)
+    if figure is None:
         return None
+    fig, ax = figure
     s = soak["samples"]
-    fig, ax = plt.subplots(figsize=(7, 3.2), dpi=110)
     ax.plot([x[1] for x in s], [x[2] / 1024 for x in s], label="VmRSS")
     ax.plot([x[1] for x in s], [x[3] / 1024 for x in s], "--", label="VmHWM")
     ax.set_xlabel("messages sent")
@@ -236,13 +244,10 @@ def soak_plot(soak, out_dir):
     ax.set_ylim(0, 1.3 * max(x[3] for x in s) / 1024)
     ax.grid(True, alpha=0.3)
     ax.legend(loc="lower right")
-    fig.tight_layout()
-    name = "performance_memory.png"
-    fig.savefig(os.path.join(out_dir, name))
-    return name
+    return save_figure(fig, out_dir, "performance_memory.png")
 
 
-MICRO_FILES = (("shaping", "shaping"), ("routing", "routing"), ("common", "password encoding and lost-connection test"))
+MICRO_FILES = ("shaping", "routing", "common")
 ROUTING_CASES = {"password": "task code with a password", "glued_dummy": "glued literal dummy code",
                  "pattern": "identity number by the pattern list", "hall": "message inside the business hall"}
 LOST_CASES = {"lost_session": "a lost PostgreSQL session (matches)",
@@ -269,7 +274,7 @@ def micro_section(results_dir):
     lines = ["| What | Time per call, µs | Runs |", "|---|---:|---:|"]
     scale = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}
     found = False
-    for file, _ in MICRO_FILES:
+    for file in MICRO_FILES:
         p = os.path.join(results_dir, f"{file}.json")
         if not os.path.exists(p):
             continue
