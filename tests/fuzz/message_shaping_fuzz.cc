@@ -16,6 +16,7 @@
 #include "platform/text_encoding.h"
 #include "send/message_preparation.h"
 #include "send/message_shaping.h"
+#include "support/page_prefix.h"
 
 using spmorv::GbkToUtf16;
 using spmorv::IsEscapedGbkByte;
@@ -23,6 +24,7 @@ using spmorv::TSMSInfo;
 using spmorv::Utf16ToGbk;
 using spmorv::fuzz::Check;
 using spmorv::fuzz::Escaped;
+using spmorv::test::ExpectedPagePrefix;
 
 namespace {
 
@@ -37,21 +39,6 @@ bool IsValidGbk(std::u16string_view text) {
   for (char16_t c : text)
     if (IsEscapedGbkByte(c)) return false;
   return true;
-}
-
-// The page-number prefix of part `number` of `count`.
-std::u16string Prefix(std::u16string_view format, std::size_t number, std::size_t count) {
-  std::u16string out;
-  for (char16_t c : format) {
-    if (c == u'm' || c == u'M') {
-      for (char d : std::to_string(number)) out += static_cast<char16_t>(d);
-    } else if (c == u'n' || c == u'N') {
-      for (char d : std::to_string(count)) out += static_cast<char16_t>(d);
-    } else {
-      out += c;
-    }
-  }
-  return out;
 }
 
 bool StartsWith(const std::string& s, const std::string& p) { return s.compare(0, p.size(), p) == 0; }
@@ -81,7 +68,7 @@ void CheckOrdinary(const spmorv::kit::HostOptions& o, const std::string& text_gb
     std::string part = parts[k];
     Check(!part.empty(), "an empty part");
     if (numbered && parts.size() > 1) {
-      const std::string prefix = Utf16ToGbk(Prefix(o.page_number_format, k + 1, parts.size()));
+      const std::string prefix = Utf16ToGbk(ExpectedPagePrefix(o.page_number_format, k + 1, parts.size()));
       Check(StartsWith(part, prefix), "a part lacks its page number",
             "SplitLen " + std::to_string(o.split_len) + ", format " + Escaped(Utf16ToGbk(o.page_number_format)) +
                 ", part " + std::to_string(k + 1) + " of " + std::to_string(parts.size()) + ": " + Escaped(part));

@@ -13,6 +13,7 @@
 #include "kit/host_kit.h"
 #include "platform/text_encoding.h"
 #include "send/message_preparation.h"
+#include "support/page_prefix.h"
 #include "support/temp_dir.h"
 #include "support/virtual_clock.h"
 
@@ -490,19 +491,6 @@ GeneratedRules RandomRules(std::mt19937& rng) {
   return r;
 }
 
-std::u16string ExpectedPrefix(std::u16string_view format, size_t number, size_t count) {
-  std::u16string out;
-  for (char16_t c : format) {
-    if (c == u'm' || c == u'M') {
-      for (char d : std::to_string(number)) out += static_cast<char16_t>(d);
-    } else if (c == u'n' || c == u'N') {
-      for (char d : std::to_string(count)) out += static_cast<char16_t>(d);
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
 
 bool StripPrefix(std::string* s, std::string_view prefix) {
   if (s->compare(0, prefix.size(), prefix) != 0) return false;
@@ -550,7 +538,7 @@ TEST_F(ShapingTest, PartsJoinBackToTheOriginalWithinTheSplitLength) {
         EXPECT_LE(length, r.split_len) << k;
       }
       if (parts.size() > 1 && !r.page_format.empty()) {
-        const std::u16string prefix = ExpectedPrefix(r.page_format, k + 1, parts.size());
+        const std::u16string prefix = test::ExpectedPagePrefix(r.page_format, k + 1, parts.size());
         ASSERT_TRUE(StripPrefix(&part, Utf16ToGbk(prefix))) << k;
       }
       if (k + 1 == parts.size()) {
