@@ -60,7 +60,7 @@ Statement::Binding Statement::BindingOf(const TDbParam& p) {
 }
 
 void Statement::BindOne(SQLUSMALLINT number, const Binding& binding, Buffer& b) {
-  b.bound = false;
+  b.binding.reset();
   SQLRETURN rc;
   if (binding.type == TDbType::kString) {
     b.bytes.assign(binding.column_size + 1, '\0');
@@ -75,7 +75,6 @@ void Statement::BindOne(SQLUSMALLINT number, const Binding& binding, Buffer& b) 
   }
   if (!Succeeded(rc)) Fail("binding a parameter");
   b.binding = binding;
-  b.bound = true;
 }
 
 void Statement::FillValue(const TDbParam& p, Buffer& b) {
@@ -104,8 +103,7 @@ void Statement::Bind(std::vector<TDbParam>& params) {
   for (size_t i = 0; i < params.size(); ++i) {
     Buffer& b = buffers_[i];
     const Binding binding = BindingOf(params[i]);
-    if (!b.bound || !(b.binding == binding))
-      BindOne(static_cast<SQLUSMALLINT>(i + 1), binding, b);
+    if (b.binding != binding) BindOne(static_cast<SQLUSMALLINT>(i + 1), binding, b);
     FillValue(params[i], b);
   }
 }

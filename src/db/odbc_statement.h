@@ -10,6 +10,7 @@
 #include "db/odbc_api.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,8 +48,7 @@ class Statement {
     bool operator==(const Binding&) const = default;
   };
   struct Buffer {
-    bool bound = false;
-    Binding binding;
+    std::optional<Binding> binding;  // what the parameter is bound as, if it is
     std::vector<char> bytes;
     SQLLEN indicator = 0;
     int32_t i32 = 0;
