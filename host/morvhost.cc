@@ -9,14 +9,23 @@
 #include <string>
 #include <vector>
 
+#include "channel_commands.h"
+#include "folder_lock.h"
 #include "host_run.h"
+#include "host_settings.h"
 #include "kit/host_kit.h"
 #include "platform/text_encoding.h"
 #include "plugin_exports.h"
 
 namespace {
 
-const char kUsage[] =
+// Exit statuses.
+constexpr int kDone = 0;          // stopped on request, after --seconds or at the goals
+constexpr int kStartFailed = 1;   // not loaded, folder in use, nothing to run, sides gave up
+constexpr int kUsage = 2;         // a wrong command, option or setting; nothing was started
+constexpr int kGoalsMissed = 3;   // the goals were not reached in time
+
+const char kUsageText[] =
     "usage: morvhost [options] COMMAND\n"
     "\n"
     "Loads the SPMORV plug-in as the SMS platform does and drives it.\n"
@@ -25,23 +34,23 @@ const char kUsage[] =
     "  version        print the plug-in's version report\n"
     "  pipes          print the configured channels (GetSPMORVPipe)\n"
     "  config         open the channel configuration dialog on MORV.ini (SPMORVSet)\n"
+    "  channels list | show N | add [KEY=VALUE...] | set N KEY=VALUE... | delete N\n"
+    "                 edit MORV.ini without a display, by the dialog's rules; N is a\n"
+    "                 channel's PipeNO, KEY a MORV.ini key\n"
+    "  settings       print the settings in force (passwords masked)\n"
     "  run            start the send and receive sides, show the log and the counts,\n"
-    "                 and stop both on Ctrl-C, after --seconds or at the goals\n"
+    "                 and stop both on SIGINT or SIGTERM, after --seconds or at the goals\n"
     "\n"
-    "options:\n"
-    "  --lib PATH        the plug-in to load (default: libSPMORV.so beside morvhost)\n"
-    "  --home DIR        folder of MORV.ini (sets MORV_HOME; default: morvhost's folder)\n"
-    "  --log-dir DIR     folder of the service log files (default: no log file)\n"
-    "  --platform CONN   ODBC connection string of the platform database (run)\n"
-    "  --user NAME       operator name passed to the platform (default: admin)\n"
-    "  --base-package    use pkg_sms_up_base for uplinks (BasePackageFlag \"1\")\n"
-    "  --advert TEXT     an advertisement of the host's message rules (repeatable)\n"
-    "  --send-only       run the send side only\n"
-    "  --receive-only    run the receive side only\n"
-    "  --seconds S       stop after S seconds\n"
-    "  --until-sent N    stop once N messages are sent\n"
-    "  --until-up N      stop once N uplinks are handed to the platform\n"
-    "  -h, --help        this text\n";
+    "options (each also a line 'name = value' of the settings file):\n"
+    "  --settings FILE         read the settings from FILE first; options override it\n";
+
+const char kStatusText[] =
+    "\n"
+    "yes/no settings stand alone for yes, or take =yes / =no.\n"
+    "exit status: 0 stopped on request, after --seconds or at the goals; 1 a start\n"
+    "that failed (plug-in not loaded, folder in use, no channel for the sides, sides\n"
+    "that stopped by themselves with restart=no); 2 a wrong command or setting;\n"
+    "3 the goals were not reached in time.\n";
 
 std::string ExecutableFolder() {
   std::vector<char> buf(4096);
@@ -52,15 +61,15 @@ std::string ExecutableFolder() {
   return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
-int Usage(const char* what, const std::string& arg) {
-  std::fprintf(stderr, "morvhost: %s '%s'\n\n%s", what, arg.c_str(), kUsage);
-  return 2;
+void PrintUsage(std::FILE* to) {
+  std::fputs(kUsageText, to);
+  std::fputs(spmorv::host::SettingsHelp().c_str(), to);
+  std::fputs(kStatusText, to);
 }
 
-bool ParseNumber(const std::string& s, double* out) {
-  char* end = nullptr;
-  *out = std::strtod(s.c_str(), &end);
-  return !s.empty() && end != nullptr && *end == '\0' && *out >= 0;
+int UsageError(const std::string& message) {
+  std::fprintf(stderr, "morvhost: %s\n", message.c_str());
+  return kUsage;
 }
 
 void PrintPipes(spmorv::host::PluginExports& plugin) {
@@ -85,69 +94,64 @@ void PrintPipes(spmorv::host::PluginExports& plugin) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string lib = ExecutableFolder() + "/libSPMORV.so";
-  std::string home, log_dir, command;
-  spmorv::kit::HostOptions host;
-  spmorv::host::RunOptions run;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    const bool has_value = i + 1 < argc;
-    if (a == "-h" || a == "--help") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    } else if (a == "--send-only") {
-      run.receive = false;
-    } else if (a == "--receive-only") {
-      run.send = false;
-    } else if (a == "--base-package") {
-      host.base_package_flag.assign(1, '1');  // (a literal trips a false -Wrestrict of GCC 12)
-    } else if (has_value && a == "--advert") {
-      const std::u16string text = spmorv::GbkToUtf16(spmorv::Utf8ToGbk(argv[++i]));
-      host.adverts.push_back({text, ""});
-    } else if (has_value && (a == "--lib" || a == "--home" || a == "--log-dir" ||
-                             a == "--platform" || a == "--user")) {
-      const std::string v = argv[++i];
-      if (a == "--lib") lib = v;
-      if (a == "--home") home = v;
-      if (a == "--log-dir") log_dir = v;
-      if (a == "--platform") host.platform_connection = v;
-      if (a == "--user") host.user_name = spmorv::Utf8ToGbk(v);
-    } else if (has_value && (a == "--seconds" || a == "--until-sent" || a == "--until-up")) {
-      double n = 0;
-      if (!ParseNumber(argv[++i], &n)) return Usage("not a number:", argv[i]);
-      if (a == "--seconds") run.max_seconds = n;
-      if (a == "--until-sent") run.until_sent = static_cast<int32_t>(n);
-      if (a == "--until-up") run.until_up = static_cast<int32_t>(n);
-    } else if (!a.empty() && a[0] != '-' && command.empty()) {
-      command = a;
-    } else {
-      return Usage("unknown argument", a);
-    }
+  spmorv::host::CommandLine line;
+  std::string error;
+  if (!spmorv::host::ParseCommandLine(argc, argv, &line, &error)) return UsageError(error);
+  if (line.help) {
+    PrintUsage(stdout);
+    return kDone;
   }
+  const std::string& command = line.command;
   if (command.empty()) {
-    std::fputs(kUsage, stderr);
-    return 2;
+    PrintUsage(stderr);
+    return kUsage;
   }
-  if (command != "version" && command != "pipes" && command != "config" && command != "run")
-    return Usage("unknown command", command);
-  if (!run.send && !run.receive) return Usage("nothing to run with", "--send-only --receive-only");
+  if (command != "version" && command != "pipes" && command != "config" && command != "run" &&
+      command != "settings" && command != "channels")
+    return UsageError("unknown command '" + command + "' (morvhost --help lists them)");
+  if (command != "channels" && !line.words.empty())
+    return UsageError("unexpected argument '" + line.words[0] + "'");
+
+  spmorv::host::HostSettings& settings = line.settings;
+  if (settings.lib.empty()) settings.lib = ExecutableFolder() + "/libSPMORV.so";
+  if (settings.home.empty()) settings.home = ExecutableFolder();
+  if (command == "settings") {
+    std::fputs(spmorv::host::FormatSettings(settings).c_str(), stdout);
+    return kDone;
+  }
 
   // The plug-in finds MORV.ini beside the host's executable, or in
   // MORV_HOME: set it before the library loads and reads the file.
-  if (!home.empty()) setenv("MORV_HOME", home.c_str(), 1);
+  setenv("MORV_HOME", settings.home.c_str(), 1);
 
-  host.log_dir = log_dir;
-  spmorv::kit::HostKit kit(host);
-  if (!log_dir.empty()) kit.OpenLogFile();
-
-  spmorv::host::PluginExports plugin;
-  std::string error;
-  if (!plugin.Load(lib, &error)) {
-    std::fprintf(stderr, "morvhost: cannot load %s: %s\n", lib.c_str(), error.c_str());
-    return 1;
+  // A run, and every edit of the channels, holds the folder: the receive
+  // workers save the whole channel list after each uplink, so an edit made
+  // beside a run would be lost.
+  spmorv::host::FolderLock lock;
+  const bool edits = command == "run" || command == "config" ||
+                     (command == "channels" && spmorv::host::ChannelCommandEdits(line.words));
+  std::string lock_name = command;
+  for (const std::string& w : line.words) lock_name += " " + w;
+  if (lock_name.size() > 60) lock_name.resize(60);
+  if (edits && !lock.TryLock(settings.home, command == "channels" ? lock_name : command, &error)) {
+    std::fprintf(stderr, "morvhost: %s\n", error.c_str());
+    return kStartFailed;
   }
 
-  int status = 0;
+  spmorv::kit::HostKit kit(settings.host);
+  if (command == "channels") {
+    return spmorv::host::RunChannelCommand(line.words, settings.home + "/MORV.ini", kit.Context(), stdout,
+                                           stderr);
+  }
+  if (!settings.host.log_dir.empty()) kit.OpenLogFile();
+
+  spmorv::host::PluginExports plugin;
+  if (!plugin.Load(settings.lib, &error)) {
+    std::fprintf(stderr, "morvhost: cannot load %s: %s\n", settings.lib.c_str(), error.c_str());
+    return kStartFailed;
+  }
+
+  int status = kDone;
   if (command == "version") {
     char buf[SPMORV_VERSION_BUFFER_SIZE + 1] = {};
     plugin.Version(buf);
@@ -157,10 +161,15 @@ int main(int argc, char** argv) {
     // dialog closes (or at once, with a log line, when none can be shown).
     plugin.ConfigDialog(0, kit.Context());
   } else if (command == "run") {
+    const spmorv::host::RunOptions& run = settings.run;
     const spmorv::host::RunResult r = spmorv::host::RunSides(plugin, kit, run);
     std::printf("[morvhost] done: sent %d  received %d  failed %d\n", r.sent, r.up, r.failed);
     const bool has_goal = run.until_sent >= 0 || run.until_up >= 0;
-    if (has_goal && !r.goals_met) status = 3;
+    if (r.nothing_to_run || r.stopped_by_itself) {
+      status = kStartFailed;
+    } else if (has_goal && !r.goals_met && !r.interrupted) {
+      status = kGoalsMissed;
+    }
   } else {
     PrintPipes(plugin);
   }

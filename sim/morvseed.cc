@@ -13,6 +13,7 @@
 #include "connection_strings.h"
 #include "db/db_connection.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/text_encoding.h"
 #include "schema.h"
 #include "seed_file.h"
@@ -105,6 +106,8 @@ int main(int argc, char** argv) {
         options.gateway = value("--gateway");
       } else if (arg == "--sqlite-dir") {
         std::string dir = value("--sqlite-dir");
+        // The SQLite driver would report a missing folder as a failed connect.
+        if (!spmorv::DirectoryExists(dir)) return Fail("--sqlite-dir: no such folder: " + dir);
         options.platform = sim::SqliteConnectionString(dir + "/platform.db");
         options.gateway = sim::SqliteConnectionString(dir + "/gateway.db");
       } else if (arg == "--create") {

@@ -77,6 +77,10 @@ void ChannelDialogModel::Delete() {
   SelectionStep();
 }
 
+void ChannelDialogModel::SetSelectedUpSMSSeq(int32_t seq) {
+  if (selected_ >= 0) entries_[static_cast<std::size_t>(selected_)].record->UpSMSSeq.store(seq);
+}
+
 bool ChannelDialogModel::ServiceRunning() const {
   return context_ != nullptr && context_->ServiceRunning != 0;
 }

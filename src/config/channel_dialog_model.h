@@ -60,6 +60,11 @@ class ChannelDialogModel {
   // Asks, then deletes the selected entry and its record.
   void Delete();
 
+  // Sets UpSMSSeq of the selected entry's record, which no control shows:
+  // for a host without the dialog, in place of editing MORV.ini by hand.
+  // Nothing when no entry is selected.
+  void SetSelectedUpSMSSeq(int32_t seq);
+
   // True when the dialog may close with the result OK: the list has been
   // handed to the store and saved. False leaves the dialog open: the
   // service runs, a sending channel lacks a carrier, or the save failed

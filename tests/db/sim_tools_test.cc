@@ -102,6 +102,11 @@ TEST(SimToolsCommandLineTest, BothToolsExplainThemselvesAndWorkOnSqlite) {
               " --create " SPMORV_SOURCE_DIR "/sim/seed/example.seed");
   EXPECT_EQ(seed_status, 0) << seed_output;
   EXPECT_NE(seed_output.find("15 rows"), std::string::npos) << seed_output;
+  auto [missing_status, missing_output] =
+      RunTool(std::string(MORVSEED_PATH) + " --sqlite-dir " + dir.File("no-such-folder") + " --create");
+  EXPECT_EQ(missing_status, 1);
+  EXPECT_NE(missing_output.find("--sqlite-dir: no such folder: " + dir.File("no-such-folder")),
+            std::string::npos) << missing_output;
 
   WriteFileOrDie(dir.File("uplinks.txt"), "# sender|text\n13800000001|查询 1\n13800000002|CX\n");
   auto [sim_status, sim_output] =
