@@ -1,0 +1,96 @@
+#include "morvhost_process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "support/temp_dir.h"
+
+namespace spmorv::test {
+namespace {
+
+std::vector<std::string> FullArgs(const std::vector<std::string>& args) {
+  std::vector<std::string> all = {MORVHOST_PATH, "--lib", SPMORV_PLUGIN_PATH};
+  all.insert(all.end(), args.begin(), args.end());
+  return all;
+}
+
+pid_t Spawn(const std::vector<std::string>& args, int out_fd) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out_fd, STDOUT_FILENO);
+    dup2(out_fd, STDERR_FILENO);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+int StatusOf(int raw) { return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1; }
+
+}  // namespace
+
+MorvhostOutcome RunMorvhost(const std::vector<std::string>& args) {
+  TempDir dir;
+  const std::string file = dir.File("output");
+  const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  MorvhostOutcome outcome;
+  const pid_t pid = Spawn(FullArgs(args), fd);
+  close(fd);
+  int raw = 0;
+  if (pid > 0 && waitpid(pid, &raw, 0) == pid) outcome.status = StatusOf(raw);
+  outcome.output = ReadFileOrEmpty(file);
+  return outcome;
+}
+
+BackgroundMorvhost::BackgroundMorvhost(const std::vector<std::string>& args, const std::string& output_file)
+    : output_file_(output_file) {
+  const int fd = open(output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  pid_ = Spawn(FullArgs(args), fd);
+  close(fd);
+}
+
+BackgroundMorvhost::~BackgroundMorvhost() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
+}
+
+std::string BackgroundMorvhost::Output() const { return ReadFileOrEmpty(output_file_); }
+
+bool BackgroundMorvhost::WaitForOutput(const std::string& text, int seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (Output().find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+int BackgroundMorvhost::Wait(int seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (pid_ > 0) {
+    int raw = 0;
+    const pid_t done = waitpid(pid_, &raw, WNOHANG);
+    if (done == pid_) {
+      pid_ = -1;
+      return StatusOf(raw);
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return -1;
+}
+
+void BackgroundMorvhost::Signal(int signal) {
+  if (pid_ > 0) kill(pid_, signal);
+}
+
+}  // namespace spmorv::test
