@@ -60,8 +60,12 @@ TEST_P(MorvhostRunTest, MessageRulesFromTheSettingsFileShapeTheGatewayRows) {
                                    "13800138000 | abcdefgh,ijklmnopqrstu | 0 | 0\n",
                                    RealClock().Now()),
                 *platform_, *gateway_);
+  // The channel as an operator without a display makes it.
   TempDir home;
-  WriteChannel(home.File("MORV.ini"), dbs_->gateway(), true, false);
+  const MorvhostOutcome add =
+      RunMorvhost({"--home", home.path(), "channels", "add", "ConnStr=" + dbs_->gateway(), "UseSend=1"});
+  ASSERT_EQ(add.status, 0) << add.output;
+  ASSERT_EQ(RunMorvhost({"--home", home.path(), "channels", "set", "1", "FetchSep=5", "SourceNum=10657"}).status, 0);
   WriteFileOrDie(home.File("morvhost.conf"),
                  "platform = " + dbs_->platform() + "\nsplit-len = 10\nexact-cut = yes\npage-numbers = yes\n"
                  "page-number-format = m/n\nmetrics = " + home.File("morvhost.prom") + "\nmetrics-interval = 0.2\n");
