@@ -32,10 +32,11 @@ bool FolderLock::TryLock(const std::string& folder, const std::string& command, 
     std::string who(holder, n > 0 ? static_cast<size_t>(n) : 0);
     while (!who.empty() && (who.back() == '\n' || who.back() == ' ')) who.pop_back();
     const auto blank = who.find(' ');
-    *error = folder + " is in use by 'morvhost " +
-             (blank == std::string::npos ? std::string("run") : who.substr(blank + 1)) + "'" +
+    const std::string holder_command = blank == std::string::npos ? "run" : who.substr(blank + 1);
+    *error = folder + " is in use by 'morvhost " + holder_command + "'" +
              (blank == std::string::npos ? std::string() : " (process " + who.substr(0, blank) + ")") +
-             ": stop it first; a running receive side saves MORV.ini after every uplink";
+             ": stop it first";
+    if (holder_command == "run") *error += "; a running receive side saves MORV.ini after every uplink";
     return false;
   }
   const std::string me = std::to_string(getpid()) + " " + command + "\n";

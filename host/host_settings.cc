@@ -319,6 +319,7 @@ bool ReadSettingsInto(const std::string& path, Applier* applier, std::string* er
   }
   std::string raw;
   for (int number = 1; std::getline(in, raw); ++number) {
+    if (number == 1 && raw.rfind("\xEF\xBB\xBF", 0) == 0) raw.erase(0, 3);  // an editor's byte-order mark
     const std::string line = Trim(raw);
     if (line.empty() || line[0] == '#' || line[0] == ';') continue;
     const std::string where = path + ":" + std::to_string(number);
@@ -351,6 +352,7 @@ bool ParseCommandLine(int argc, char** argv, CommandLine* out, std::string* erro
   const std::vector<std::string> args(argv + 1, argv + argc);
   Applier applier(&out->settings);
   // The file first, wherever --settings stands: the options override it.
+  std::string settings_file;
   for (size_t i = 0; i < args.size(); ++i) {
     std::string path;
     if (args[i] == "--settings") {
@@ -364,9 +366,13 @@ bool ParseCommandLine(int argc, char** argv, CommandLine* out, std::string* erro
     } else {
       continue;
     }
-    if (!ReadSettingsInto(path, &applier, error)) return false;
-    break;
+    if (!settings_file.empty()) {
+      *error = "--settings given twice: " + settings_file + " and " + path;
+      return false;
+    }
+    settings_file = path;
   }
+  if (!settings_file.empty() && !ReadSettingsInto(settings_file, &applier, error)) return false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "-h" || a == "--help") {

@@ -95,6 +95,8 @@ TEST(MorvhostTest, SettingsComeFromTheFileAndTheOptionsOverrideThem) {
       {"unknown log mode", "", {"--log-mode", "weekly"}, {},
        "morvhost: --log-mode: 'weekly' is not daily, lines, daily-stamped or lines-stamped\n"},
       {"a value missing at the end", "", {"settings", "--restart-pause"}, {}, "morvhost: --restart-pause needs a value\n"},
+      {"two settings files", "split-len = 5\n", {"--settings", "/etc/other.conf"}, {},
+       "morvhost: --settings given twice: " + f + " and /etc/other.conf\n"},
       {"nothing to run", "", {"--send-only", "--receive-only"}, {},
        "morvhost: send-only and receive-only together leave nothing to run\n"},
   };
