@@ -2,8 +2,8 @@
 // whether the connect must take the process-wide turn.
 //
 // psqlODBC (named by DRIVER=) gets TCP keepalive and a TCP user timeout,
-// so a dead link or a silent peer fails a waiting call within about 30 s
-// instead of the kernel's 15 minutes; each option is added only where the
+// so a dead link fails a waiting call within about a minute instead of
+// the kernel's quarter of an hour; each option is added only where the
 // string sets none of its own (the user's options win, in psqlODBC's long
 // or short key, or as libpq's option inside pqopt). It also gets the
 // session's client encoding in ConnSettings when it has no ConnSettings:
@@ -19,12 +19,14 @@
 namespace spmorv {
 
 // Idle time before the first probe, time between probes, probes, and how
-// long sent data may stay unacknowledged: a dead link fails an idle
-// connection after about 25 s and a waiting call after about 30 s.
+// long sent data may stay unacknowledged (which also ends the probing):
+// a dead link fails a connection about 20 s after the last packet came
+// through, and a statement sent meanwhile 20 s after it was sent, so at
+// most about 40 s after the link died.
 inline constexpr int kKeepaliveIdleSeconds = 10;
 inline constexpr int kKeepaliveIntervalSeconds = 5;
 inline constexpr int kKeepaliveCount = 3;
-inline constexpr int kTcpUserTimeoutMs = 30000;
+inline constexpr int kTcpUserTimeoutMs = 20000;
 
 enum class TDriverFamily { kOther, kPostgres, kSqlite };
 

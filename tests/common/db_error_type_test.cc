@@ -39,6 +39,7 @@ TEST(IsConnectionLostTest, RecognisesWholeMarkersOnly) {
        true},
       {"[unixODBC]Timeout expired (SQLSTATE HYT00, native 0)", true},
       {"connection timeout expired (SQLSTATE HYT01, native 0)", true},
+      {"ORA-12609: TNS: Receive timeout occurred", true},
       {"value out of range (SQLSTATE 22003, native 7)", false},
   };
   for (const LostCase& c : cases) {

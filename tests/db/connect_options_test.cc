@@ -32,7 +32,7 @@ TEST(ConnectOptionsTest, PostgresGetsKeepaliveAUserTimeoutAndItsEncodingAtConnec
   EXPECT_EQ(cs.substr(0, sizeof(kPg) - 1), kPg);  // the user's part comes first, unchanged
   EXPECT_EQ(Value(cs, "KeepaliveTime"), "10");
   EXPECT_EQ(Value(cs, "KeepaliveInterval"), "5");
-  EXPECT_EQ(Value(cs, "pqopt"), "keepalives_count=3 tcp_user_timeout=30000");
+  EXPECT_EQ(Value(cs, "pqopt"), "keepalives_count=3 tcp_user_timeout=20000");
   EXPECT_EQ(Value(cs, "ConnSettings"), "set client_encoding to 'GBK'");
   EXPECT_FALSE(plan.touches_locale);
   // Without a ';' at the end, and with the driver named by its file.
@@ -51,19 +51,19 @@ struct UserOptionCase {
 
 TEST(ConnectOptionsTest, TheUsersOwnOptionsWin) {
   const UserOptionCase cases[] = {
-      {"KeepaliveTime=60;", "60", "5", "keepalives_count=3 tcp_user_timeout=30000", false},
-      {"d1=60;D2=7;", "<none>", "<none>", "keepalives_count=3 tcp_user_timeout=30000", false},
+      {"KeepaliveTime=60;", "60", "5", "keepalives_count=3 tcp_user_timeout=20000", false},
+      {"d1=60;D2=7;", "<none>", "<none>", "keepalives_count=3 tcp_user_timeout=20000", false},
       {"pqopt={sslmode=disable};", "10", "5",
-       "sslmode=disable keepalives_count=3 tcp_user_timeout=30000", false},
+       "sslmode=disable keepalives_count=3 tcp_user_timeout=20000", false},
       {"D5={tcp_user_timeout=5000 keepalives_count=9};", "10", "5",
        "<none>", false},  // kept as D5, nothing added to it
-      {"pqopt={keepalives=0};", "<none>", "<none>", "keepalives=0 tcp_user_timeout=30000", false},
+      {"pqopt={keepalives=0};", "<none>", "<none>", "keepalives=0 tcp_user_timeout=20000", false},
       {"pqopt={keepalives_idle=20 keepalives_interval=2};", "<none>", "<none>",
-       "keepalives_idle=20 keepalives_interval=2 keepalives_count=3 tcp_user_timeout=30000", false},
-      {"ConnSettings=set search_path to x;", "10", "5", "keepalives_count=3 tcp_user_timeout=30000",
+       "keepalives_idle=20 keepalives_interval=2 keepalives_count=3 tcp_user_timeout=20000", false},
+      {"ConnSettings=set search_path to x;", "10", "5", "keepalives_count=3 tcp_user_timeout=20000",
        true},
       {"A6={set CLIENT_ENCODING to 'GBK';set search_path to x};", "10", "5",
-       "keepalives_count=3 tcp_user_timeout=30000", false},
+       "keepalives_count=3 tcp_user_timeout=20000", false},
   };
   for (const UserOptionCase& c : cases) {
     const std::string original = std::string(kPg) + c.extra;
