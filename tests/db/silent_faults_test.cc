@@ -31,9 +31,10 @@ namespace {
 
 using std::chrono::seconds;
 
-// Far beyond the few seconds the short options give, far below the
-// kernel's quarter of an hour: a wait past it means nothing noticed.
-constexpr seconds kNoticeBound{40};
+// Several times the 3 s the short options give, below the 20 s of the
+// layer's own defaults and far below the kernel's quarter of an hour: a
+// wait past it means the options were lost or nothing noticed.
+constexpr seconds kNoticeBound{15};
 
 constexpr char kShortKeepalive[] =
     "KeepaliveTime=1;KeepaliveInterval=1;pqopt={keepalives_count=2 tcp_user_timeout=3000};";
