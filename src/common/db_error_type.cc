@@ -49,9 +49,9 @@ const std::vector<std::string_view>& TDBErrorType::Markers() {
       // their own), handled as a lost session the way the original's
       // timeout texts above are.
       "SQLSTATE HYT00",
-      "ORA-12609",  // Oracle Net's receive timeout (SQLNET.RECV_TIMEOUT)
       "SQLSTATE HYT01",
       "SQLSTATE 57014",
+      "ORA-12609",  // Oracle Net's receive timeout (SQLNET.RECV_TIMEOUT)
   };
   return markers;
 }
