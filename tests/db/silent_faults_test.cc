@@ -7,11 +7,13 @@
 // layer must keep), so a dead link shows in seconds.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "common/connection_recovery.h"
 #include "common/db_error_type.h"
@@ -207,6 +209,27 @@ TEST_F(SharedServerTest, AStatementPastItsTimeLimitIsCancelledAsALostConnection)
   }
   // The session itself is fine: the next statement runs on it.
   EXPECT_EQ(FirstField(conn, "select 5"), "5");
+}
+
+// psqlODBC connects no longer take turns: under the thread sanitizer a
+// locale change of one beside another is a reported race.
+TEST_F(SharedServerTest, ConnectsSideBySideAllSucceed) {
+  std::atomic<int> connected{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 10; ++i) {
+        TDbConnection conn(server_->ConnectionString("postgres"));
+        try {
+          conn.Open();
+          connected.fetch_add(1);
+        } catch (const DbError&) {
+        }
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(connected.load(), 40);
 }
 
 TEST_F(SharedServerTest, ASlowLinkIsSlowButLosesNothingAndNothingTimesOut) {
