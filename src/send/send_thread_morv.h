@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,18 @@ class TSendThreadMORV : public TThread {
   bool WriteBack(const char8_t* what, int64_t serial, const std::string& part, Call call);
   void GatewayStepFailed(const char8_t* what, const std::exception& e, const std::string& sql);
 
+  // A statement text that depends on the engine, made again only when the
+  // connection's engine changes.
+  struct EngineText {
+    std::optional<DbEngine> engine;
+    std::string text;
+  };
+  static const std::string& TextFor(EngineText& cache, const TDbConnection& conn,
+                                    std::string (*make)(const TDbDialect&));
+  // Readies `q` for a run of `sql` with new parameters; the text is copied
+  // only when it changed.
+  static void Reuse(TDbQuery& q, const std::string& sql);
+
   std::string Tag() const;
   TLogMgr* Log() const;
   std::string PlatformConnectionString() const;
@@ -128,6 +141,9 @@ class TSendThreadMORV : public TThread {
   std::unique_ptr<TDbQuery> gateway_exec_;  // the rare ones
   std::unique_ptr<TDbQuery> queue_query_;
   std::unique_ptr<TDbQuery> gateway_test_;
+  EngineText serial_sql_;
+  EngineText content_id_sql_;
+  EngineText text_insert_sql_;
   std::vector<std::string> parts_;
   TSMSInfo msg_info_;
 };
