@@ -10,6 +10,36 @@
 
 namespace spmorv::odbc {
 
+namespace {
+
+// A text without ';' is one statement (a ';' inside a literal only costs
+// the walk over the results).
+bool IsSingleStatement(const std::string& sql) { return sql.find(';') == std::string::npos; }
+
+bool HasOutputs(const std::vector<TDbParam>& params) {
+  for (const TDbParam& p : params)
+    if (p.IsOutput()) return true;
+  return false;
+}
+
+// Rows of one fetch. A field too long for its buffer is read again from
+// its row: within a rowset that takes SQLSetPos, which psqlODBC has and
+// the SQLite driver refuses (HY107), so other engines fetch row by row.
+size_t RowsPerFetch(const TDbDialect& dialect) {
+  return dialect.engine() == DbEngine::kPostgres ? 32 : 1;
+}
+
+// Bytes bound for a column the driver describes as `size` characters:
+// room for two bytes a character within bounds; longer values are read
+// again in full.
+size_t BoundWidth(SQLULEN size) {
+  constexpr size_t kMin = 64, kMax = 2048;
+  if (size == 0 || size > kMax) return kMax;
+  return std::clamp<size_t>(static_cast<size_t>(size) * 2 + 1, kMin, kMax);
+}
+
+}  // namespace
+
 Statement::Statement(TDbConnection& conn) : conn_(conn) {
   conn_.EnsureOpen();
   SQLHDBC dbc = static_cast<SQLHDBC>(conn_.Handle());
@@ -18,6 +48,7 @@ Statement::Statement(TDbConnection& conn) : conn_(conn) {
     throw ErrorFrom(SQL_HANDLE_DBC, dbc, "allocating a statement");
   }
   session_ = conn_.SessionId();
+  rows_per_fetch_ = RowsPerFetch(conn_.Dialect());
 }
 
 Statement::~Statement() {
@@ -37,28 +68,6 @@ void Statement::Fail(const char* what) const {
   throw ErrorFrom(SQL_HANDLE_STMT, stmt_, what);
 }
 
-namespace {
-
-// A text without ';' is one statement (a ';' inside a literal only costs
-// the walk over the results).
-bool IsSingleStatement(const std::string& sql) { return sql.find(';') == std::string::npos; }
-
-bool HasOutputs(const std::vector<TDbParam>& params) {
-  for (const TDbParam& p : params)
-    if (p.IsOutput()) return true;
-  return false;
-}
-
-// Bytes bound for a column the driver describes as `size` characters:
-// room for two bytes a character within bounds; longer values are read
-// again in full.
-size_t BoundWidth(SQLULEN size) {
-  constexpr size_t kMin = 64, kMax = 2048;
-  if (size == 0 || size > kMax) return kMax;
-  return std::clamp<size_t>(static_cast<size_t>(size) * 2 + 1, kMin, kMax);
-}
-
-}  // namespace
 
 void Statement::Prepare(const std::string& sql) {
   ForgetColumns();
@@ -70,6 +79,7 @@ void Statement::Prepare(const std::string& sql) {
 
 void Statement::ForgetColumns() {
   if (columns_bound_) SQLFreeStmt(stmt_, SQL_UNBIND);
+  result_less_ = false;
   columns_bound_ = false;
   described_ = false;
   column_names_.clear();
@@ -163,9 +173,17 @@ int64_t Statement::Run(const std::string* sql, std::vector<TDbParam>& params, TD
     SQLRowCount(stmt_, &changed);  // only a run without rows reports it
   }
   if (rows != nullptr) rows->Clear();
-  if (rc != SQL_NO_DATA && (rows != nullptr || more_may_follow)) ReadResults(rows, more_may_follow);
+  if (rc != SQL_NO_DATA && (rows != nullptr || more_may_follow)) {
+    ReadResults(rows, more_may_follow);
+  } else if (rc != SQL_NO_DATA && !result_less_) {
+    // A prepared text that once had no result never has one: its later
+    // runs need no cursor closed.
+    SQLSMALLINT columns = 0;
+    if (Succeeded(SQLNumResultCols(stmt_, &columns)) && columns == 0 && sql == nullptr)
+      result_less_ = true;
+  }
   CopyOutputs(params);
-  SQLFreeStmt(stmt_, SQL_CLOSE);
+  if (!result_less_ || sql != nullptr) SQLFreeStmt(stmt_, SQL_CLOSE);
   return static_cast<int64_t>(changed);
 }
 
@@ -202,16 +220,24 @@ void Statement::Describe(SQLSMALLINT columns) {
       Fail("describing a result column");
     column_names_.emplace_back(reinterpret_cast<const char*>(name));
     columns_.emplace_back();
-    columns_.back().bytes.assign(BoundWidth(size), '\0');
+    columns_.back().width = BoundWidth(size);
+    columns_.back().bytes.assign(columns_.back().width * rows_per_fetch_, '\0');
+    columns_.back().indicators.assign(rows_per_fetch_, 0);
   }
   described_ = true;
 }
 
 void Statement::BindColumns() {
+  if (!Succeeded(SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_BIND_TYPE,
+                                reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0)) ||
+      !Succeeded(SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_ARRAY_SIZE,
+                                reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(rows_per_fetch_)), 0)) ||
+      !Succeeded(SQLSetStmtAttr(stmt_, SQL_ATTR_ROWS_FETCHED_PTR, &rows_fetched_, 0)))
+    Fail("setting up the fetch");
   for (size_t c = 0; c < columns_.size(); ++c) {
     Column& col = columns_[c];
     if (!Succeeded(SQLBindCol(stmt_, static_cast<SQLUSMALLINT>(c + 1), SQL_C_CHAR, col.bytes.data(),
-                              static_cast<SQLLEN>(col.bytes.size()), &col.indicator)))
+                              static_cast<SQLLEN>(col.width), col.indicators.data())))
       Fail("binding a result column");
   }
   columns_bound_ = true;
@@ -222,36 +248,39 @@ void Statement::ReadRows(TDbRows& rows, SQLSMALLINT columns) {
   rows.ResetTo(column_names_);
   for (;;) {
     if (!columns_bound_) BindColumns();
+    rows_fetched_ = 0;
     SQLRETURN rc = SQLFetch(stmt_);
     if (rc == SQL_NO_DATA) break;
-    if (!Succeeded(rc)) Fail("fetching a row");
-    std::string* fields = rows.AppendRow();
-    bool cut = false;  // some field did not fit its buffer
-    for (size_t c = 0; c < columns_.size(); ++c) {
-      const Column& col = columns_[c];
-      if (col.indicator == SQL_NULL_DATA) {
-        rows.SetNull(static_cast<int>(c));
-      } else if (col.indicator == SQL_NO_TOTAL ||
-                 static_cast<size_t>(col.indicator) >= col.bytes.size()) {
-        cut = true;
-      } else {
-        fields[c].assign(col.bytes.data(), static_cast<size_t>(col.indicator));
+    if (!Succeeded(rc)) Fail("fetching rows");
+    const SQLULEN fetched = rows_fetched_;
+    for (SQLULEN r = 0; r < fetched; ++r) {
+      std::string* fields = rows.AppendRow();
+      for (size_t c = 0; c < columns_.size(); ++c) {
+        const Column& col = columns_[c];
+        const SQLLEN indicator = col.indicators[r];
+        if (indicator == SQL_NULL_DATA) {
+          rows.SetNull(static_cast<int>(c));
+        } else if (indicator != SQL_NO_TOTAL && static_cast<size_t>(indicator) < col.width) {
+          fields[c].assign(col.bytes.data() + r * col.width, static_cast<size_t>(indicator));
+        } else {
+          // Too long for its buffer: read whole from the row, unbound
+          // (the rowset's other values stay in the buffers).
+          if (columns_bound_) {
+            SQLFreeStmt(stmt_, SQL_UNBIND);
+            columns_bound_ = false;
+          }
+          if (rows_per_fetch_ > 1 &&
+              !Succeeded(SQLSetPos(stmt_, static_cast<SQLSETPOSIROW>(r + 1), SQL_POSITION,
+                                   SQL_LOCK_NO_CHANGE)))
+            Fail("positioning on a row");
+          bool is_null = false;
+          ReadField(static_cast<SQLUSMALLINT>(c + 1), fields[c], is_null);
+          if (is_null) rows.SetNull(static_cast<int>(c));
+        }
       }
     }
-    if (!cut) continue;
-    // Unbound, the row's long fields are read from their start.
-    SQLFreeStmt(stmt_, SQL_UNBIND);
-    columns_bound_ = false;
-    for (size_t c = 0; c < columns_.size(); ++c) {
-      const Column& col = columns_[c];
-      if (col.indicator != SQL_NO_TOTAL &&
-          (col.indicator < 0 || static_cast<size_t>(col.indicator) < col.bytes.size()))
-        continue;
-      bool is_null = false;
-      fields[c].clear();
-      ReadField(static_cast<SQLUSMALLINT>(c + 1), fields[c], is_null);
-      if (is_null) rows.SetNull(static_cast<int>(c));
-    }
+    // A rowset that is not full is the last one.
+    if (fetched < rows_per_fetch_) break;
   }
 }
 

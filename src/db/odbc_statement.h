@@ -6,8 +6,8 @@
 // already points at. A prepared statement also keeps the names of its
 // result columns and their bound buffers from run to run.
 //
-// Rows are fetched into bound buffers; a field longer than its buffer is
-// read again in full with SQLGetData. Only a text that can hold more than
+// Rows are fetched a rowset at a time into bound buffers; a field longer
+// than its buffer is read again in full with SQLGetData. Only a text that can hold more than
 // one statement, or a call with output parameters, is walked through all
 // its results (SQLMoreResults): anything else has no further result.
 #ifndef SPMORV_DB_ODBC_STATEMENT_H_
@@ -61,10 +61,11 @@ class Statement {
     int64_t i64 = 0;
   };
 
-  // A result column's buffer, bound with SQLBindCol.
+  // A result column's buffers for one rowset, bound with SQLBindCol.
   struct Column {
-    std::vector<char> bytes;
-    SQLLEN indicator = 0;
+    size_t width = 0;         // bytes for one value
+    std::vector<char> bytes;  // row r at r * width
+    std::vector<SQLLEN> indicators;
   };
 
   void Bind(std::vector<TDbParam>& params);
@@ -92,6 +93,9 @@ class Statement {
   bool described_ = false;  // column_names_ belong to the prepared text
   std::vector<Column> columns_;
   bool columns_bound_ = false;
+  bool result_less_ = false;  // the prepared text gives no result set
+  size_t rows_per_fetch_ = 1;
+  SQLULEN rows_fetched_ = 0;
   std::vector<char> chunk_;  // for reading long fields
 };
 

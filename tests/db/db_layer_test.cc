@@ -1,6 +1,7 @@
 // The database layer on every engine of the stand-ins.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -191,11 +192,18 @@ TEST_P(DbLayerTest, FieldsOfEveryLengthComeBackWholeInEveryRow) {
   std::string long_gbk;
   while (long_gbk.size() < 6000) long_gbk += gbk;  // 3000 characters
   struct Case {
-    const char* item;
+    std::string item;
     std::optional<std::string> value;  // nullopt: null
   };
-  const Case cases[] = {{"zz1", long_gbk},         {"zz2", "short"},   {"zz3", std::nullopt},
-                        {"zz4", std::string(3000, 'y')}, {"zz5", ""}, {"zz6", long_gbk + "z"}};
+  std::vector<Case> cases = {{"zz1", long_gbk},         {"zz2", "short"},   {"zz3", std::nullopt},
+                             {"zz4", std::string(3000, 'y')}, {"zz5", ""}, {"zz6", long_gbk + "z"}};
+  // Enough rows for several fetches, with long and null fields in the later ones.
+  for (int i = 10; i < 80; ++i) {
+    const std::string item = "zzf" + std::to_string(i);
+    cases.push_back({item, i % 23 == 0 ? std::optional<std::string>(long_gbk + item)
+                                            : i % 17 == 0 ? std::nullopt
+                                                          : std::optional<std::string>(item)});
+  }
   TDbQuery insert(*platform_);
   for (const Case& c : cases) {
     insert.SetSql("insert into tsms_parameter (c_item, c_value) values (?, ?)");
@@ -203,6 +211,7 @@ TEST_P(DbLayerTest, FieldsOfEveryLengthComeBackWholeInEveryRow) {
     insert.AddParam(c.value ? TDbParam::String(*c.value) : TDbParam::Null());
     insert.ExecSql();
   }
+  std::sort(cases.begin(), cases.end(), [](const Case& a, const Case& b) { return a.item < b.item; });
   for (bool prepared : {true, false}) {
     TDbQuery read(*platform_);
     read.SetPrepared(prepared);
@@ -210,7 +219,7 @@ TEST_P(DbLayerTest, FieldsOfEveryLengthComeBackWholeInEveryRow) {
       read.SetSql("select c_item, c_value, c_item as again from tsms_parameter "
                   "where c_item like 'zz%' order by c_item");
       read.Open();
-      ASSERT_EQ(read.Rows().RecordCount(), 6);
+      ASSERT_EQ(read.Rows().RecordCount(), static_cast<int>(cases.size()));
       for (const Case& c : cases) {
         ASSERT_FALSE(read.Eof());
         EXPECT_EQ(read.AsString("c_item"), c.item);
@@ -223,7 +232,7 @@ TEST_P(DbLayerTest, FieldsOfEveryLengthComeBackWholeInEveryRow) {
       read.AddString("zz%");
       read.Open();
       EXPECT_EQ(read.Rows().FieldNames(), std::vector<std::string>{"n"});
-      EXPECT_EQ(read.AsInt32("n"), 6);
+      EXPECT_EQ(read.AsInt32("n"), static_cast<int>(cases.size()));
     }
   }
 }
