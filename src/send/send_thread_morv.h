@@ -22,6 +22,7 @@
 #include "db/db_connection.h"
 #include "db/db_query.h"
 #include "db/db_stored_proc.h"
+#include "platform/clock.h"
 #include "platform/thread.h"
 #include "send/message_preparation.h"
 #include "spmorv/host_abi.h"
@@ -75,7 +76,20 @@ class TSendThreadMORV : public TThread {
   bool Fetch(int32_t send_type, const std::string& notice);
   void ProcessPerMessage();
   void ProcessAnnouncement();
+  // Where the batch holds each field the worker reads (-1: missing).
+  struct FetchColumns {
+    int serial, mobile, content, date_begin, date_end, add_advert, fetch_mark;
+  };
+  static FetchColumns ColumnsOf(const TDbRows& rows);
   SendMessage MessageFromRow(const TDbRows& rows, bool with_fetch_mark);
+  SendMessage MessageFromRow(const TDbRows& rows, const FetchColumns& columns,
+                             bool with_fetch_mark);
+  // The validity of a message without dates of its own, made once a day.
+  struct DefaultValidity {
+    int year = 0, month = 0, day = 0;
+    std::string from, to;
+  };
+  const DefaultValidity& ValidityFor(const LocalDateTime& today);
   int32_t Shape(const SendMessage& message);
 
   // gateway_submission.cc
@@ -144,6 +158,7 @@ class TSendThreadMORV : public TThread {
   EngineText serial_sql_;
   EngineText content_id_sql_;
   EngineText text_insert_sql_;
+  DefaultValidity validity_;
   std::vector<std::string> parts_;
   TSMSInfo msg_info_;
 };
