@@ -228,8 +228,10 @@ TEST_P(DbLayerTest, FieldsOfEveryLengthComeBackWholeInEveryRow) {
         EXPECT_EQ(read.AsString("again"), c.item);
         read.Next();
       }
+      // Run without reading its rows, the statement leaves no open cursor.
       read.SetSql("select count(1) as n from tsms_parameter where c_item like ?");
       read.AddString("zz%");
+      read.ExecSql();
       read.Open();
       EXPECT_EQ(read.Rows().FieldNames(), std::vector<std::string>{"n"});
       EXPECT_EQ(read.AsInt32("n"), static_cast<int>(cases.size()));
