@@ -251,7 +251,7 @@ void Statement::ReadRows(TDbRows& rows, SQLSMALLINT columns) {
     rows_fetched_ = 0;
     SQLRETURN rc = SQLFetch(stmt_);
     if (rc == SQL_NO_DATA) break;
-    if (!Succeeded(rc)) Fail("fetching rows");
+    if (!Succeeded(rc)) Fail("fetching a row");
     const SQLULEN fetched = rows_fetched_;
     for (SQLULEN r = 0; r < fetched; ++r) {
       std::string* fields = rows.AppendRow();
