@@ -4,8 +4,9 @@
     perf_report.py machine RESULTS_DIR       record the machine, before the runs
     perf_report.py report RESULTS_DIR OUT_MD
 
-RESULTS_DIR holds send_throughput.json and receive_pass.json (Google
-Benchmark JSON), soak.json (send_soak) and machine.json. The text around
+RESULTS_DIR holds send_throughput.json (send_throughput_bench's pairs),
+receive_pass.json (Google Benchmark JSON), soak.json (send_soak) and
+machine.json. The text around
 the figures comes from bench/PERFORMANCE.md.in; @NAME@ marks where a
 generated block goes.
 """
@@ -47,68 +48,69 @@ def spread(values, digits=0):
     return f"{fmt(statistics.median(values), digits)} ({fmt(min(values), digits)}–{fmt(max(values), digits)})"
 
 
+SETTING_TEXT = {
+    "durable": "durable server (fsync, synchronous_commit, full_page_writes on)",
+    "fast": "fast server (fsync, synchronous_commit, full_page_writes off)",
+}
+
+
 def send_section(results, out_dir):
-    ok, errors = runs(results)
-    table = {}  # (engine, workers) -> [pair entries]
-    startup = {}  # engine -> [pair entries]
-    for name, entries in ok.items():
-        parts = name.split("/")  # BM_SendAgainstRaw/postgres/workers:1/...
-        workers = int(parts[2].split(":")[1])
-        if parts[1].endswith("_startup"):
-            startup[parts[1][:-len("_startup")]] = entries
-        else:
-            table[(parts[1], workers)] = entries
-    lines = []
-    messages = sorted({int(e["messages"]) for v in table.values() for e in v})
-    reps = sorted({len(v) for v in table.values()})
-    lines.append(f"N = {', '.join(map(str, messages))} messages per run; "
-                 f"{'/'.join(map(str, reps))} pairs per cell; median (lowest–highest) of "
-                 "messages per second, wall time from building the first worker (or "
-                 "starting the first loop thread) until all N are archived; the ratio is "
-                 "the median (lowest–highest) of the pairs' own ratios.\n")
-    lines.append("| Engine | Workers | Send path, msg/s | Raw limit, msg/s | Send / raw, per pair "
-                 "| Client CPU per message, send / raw (µs, median) |")
-    lines.append("|---|---:|---:|---:|---:|---:|")
+    """send_throughput_bench's pairs: one table of rates and one of costs per setting."""
+    cells = results["cells"]
+    lines = [f"{results['pairs']} pairs per cell, N = {results['messages_per_worker']} messages "
+             "per worker; median (lowest–highest) of the runs; each ratio is the median "
+             "(lowest–highest) of the pairs' own ratios.\n"]
     plot = {}
-    for engine in ("postgres", "sqlite"):
-        for w in (1, 2, 4, 8):
-            cell = table.get((engine, w))
-            if not cell:
+    for setting in ("durable", "fast"):
+        mine = [c for c in cells if c["setting"] == setting and c["pairs"]]
+        if not mine:
+            continue
+        lines.append(f"**{SETTING_TEXT[setting].capitalize()}**\n")
+        lines.append("| Workers | N | Send path, steady msg/s | Anchor, same schedule, steady msg/s "
+                     "| Steady, send / anchor | Send path, end to end msg/s | Anchor, same schedule, "
+                     "end to end | End to end, send / anchor | Anchor, threads started together, msg/s |")
+        lines.append("|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+        for c in sorted(mine, key=lambda c: c["workers"]):
+            ps = [p for p in c["pairs"] if "send" in p and "anchor_staggered" in p]
+            if not ps:
                 continue
-            sv = [e["msgs_per_s"] for e in cell]
-            rv = [e["raw_msgs_per_s"] for e in cell]
-            ratios = [e["ratio"] for e in cell]
-            cpu = "{} / {}".format(fmt(statistics.median([e["client_cpu_us_per_msg"] for e in cell])),
-                                   fmt(statistics.median([e["raw_client_cpu_us_per_msg"] for e in cell])))
-            lines.append(f"| {engine} | {w} | {spread(sv)} | {spread(rv)} | {spread(ratios, 2)} | {cpu} |")
-            for path, v in (("send", sv), ("raw", rv)):
-                plot.setdefault((engine, path), []).append((w, statistics.median(v), min(v), max(v)))
-    one = table.get(("postgres", 1))
-    if one:
-        wall_us = 1e6 / statistics.median([e["msgs_per_s"] for e in one])
-        cpu_us = statistics.median([e["client_cpu_us_per_msg"] for e in one])
-        lines.append(f"\nOne PostgreSQL worker: {fmt(wall_us)} µs of wall time per message "
-                     f"(1 / median), of which the client's CPU is {fmt(cpu_us)} µs "
-                     f"({100 * cpu_us / wall_us:.0f}%); the rest is waiting for the server.")
-    if startup:
-        lines.append("\nStart-up: one waiting message and one worker (or loop thread), "
-                     "wall time until it is archived, median (lowest–highest) of "
-                     f"{'/'.join(sorted({str(len(v)) for v in startup.values()}))} pairs.\n")
-        lines.append("| Engine | Send path, ms | Raw loop, ms | Difference, ms (median of pairs) |")
-        lines.append("|---|---:|---:|---:|")
-        for engine in ("postgres", "sqlite"):
-            cell = startup.get(engine)
-            if not cell:
+            send = [p["send"] for p in ps]
+            anchor = [p["anchor_staggered"] for p in ps]
+            together = [p["anchor_together"] for p in ps if "anchor_together" in p]
+            steady = [a["steady_rate"] for a in send]
+            lines.append(
+                f"| {c['workers']} | {fmt(c['messages'])} | {spread(steady)} | "
+                f"{spread([a['steady_rate'] for a in anchor])} | "
+                f"{spread([s['steady_rate'] / a['steady_rate'] for s, a in zip(send, anchor)], 2)} | "
+                f"{spread([a['rate'] for a in send])} | {spread([a['rate'] for a in anchor])} | "
+                f"{spread([s['rate'] / a['rate'] for s, a in zip(send, anchor)], 2)} | "
+                f"{spread([a['rate'] for a in together]) if together else '–'} |")
+            for path, runs_ in (("send", send), ("anchor", anchor)):
+                v = [r["steady_rate"] for r in runs_]
+                plot.setdefault((setting, path), []).append(
+                    (c["workers"], statistics.median(v), min(v), max(v)))
+        lines.append("")
+        lines.append("| Workers | Start-up, send path, ms | Start-up, anchor, ms | Last worker started "
+                     "at, send path, s | User CPU per message, send / anchor, µs | User + system "
+                     "CPU per message, send / anchor, µs |")
+        lines.append("|---:|---:|---:|---:|---:|---:|")
+        for c in sorted(mine, key=lambda c: c["workers"]):
+            ps = [p for p in c["pairs"] if "send" in p and "anchor_staggered" in p]
+            if not ps:
                 continue
-            sv = [1e3 / e["msgs_per_s"] for e in cell]
-            rv = [1e3 / e["raw_msgs_per_s"] for e in cell]
-            diff = statistics.median([a - b for a, b in zip(sv, rv)])
-            lines.append(f"| {engine} | {spread(sv, 1)} | {spread(rv, 1)} | {diff:.1f} |")
-    for name, msg in sorted(errors.items()):
-        lines.append(f"\nNot measured: `{name}`: {msg}")
+            send = [p["send"] for p in ps]
+            anchor = [p["anchor_staggered"] for p in ps]
+            med = lambda runs_, k: fmt(statistics.median([r[k] for r in runs_]))
+            lines.append(
+                f"| {c['workers']} | {spread([1e3 * r['startup_s'] for r in send], 1)} | "
+                f"{spread([1e3 * r['startup_s'] for r in anchor], 1)} | "
+                f"{spread([r['last_start_s'] for r in send], 2)} | "
+                f"{med(send, 'user_us_per_msg')} / {med(anchor, 'user_us_per_msg')} | "
+                f"{med(send, 'cpu_us_per_msg')} / {med(anchor, 'cpu_us_per_msg')} |")
+        lines.append("")
     picture = send_plot(plot, out_dir)
     if picture:
-        lines.append(f"\n![Messages per second against workers]({picture})")
+        lines.append(f"![Steady messages per second against workers]({picture})")
     return "\n".join(lines)
 
 
@@ -134,21 +136,21 @@ def send_plot(plot, out_dir):
     if figure is None:
         return None
     fig, ax = figure
-    style = {"send": "-", "raw": "--"}
-    color = {"postgres": "tab:blue", "sqlite": "tab:orange"}
+    style = {"send": "-", "anchor": "--"}
+    color = {"durable": "tab:blue", "fast": "tab:orange"}
     for (engine, path), pts in sorted(plot.items()):
         pts.sort()
         xs = [p[0] for p in pts]
         ys = [p[1] for p in pts]
         err = [[p[1] - p[2] for p in pts], [p[3] - p[1] for p in pts]]
-        label = f"{engine}, {'send path' if path == 'send' else 'raw limit'}"
+        label = f"{engine} server, {'send path' if path == 'send' else 'plain ODBC anchor'}"
         ax.errorbar(xs, ys, yerr=err, fmt="o" + style[path], color=color[engine],
                     capsize=3, label=label)
     ax.set_xscale("log", base=2)
     ax.set_xticks([1, 2, 4, 8])
     ax.set_xticklabels(["1", "2", "4", "8"])
     ax.set_xlabel("workers (threads, each with its own two connections)")
-    ax.set_ylabel("messages per second (median, bars: lowest–highest)")
+    ax.set_ylabel("steady messages per second\n(median, bars: lowest–highest)")
     ax.set_ylim(bottom=0)
     ax.grid(True, alpha=0.3)
     ax.legend()

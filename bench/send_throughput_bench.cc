@@ -1,39 +1,55 @@
-// Send path throughput end to end, against the raw limit of the same
-// statements. Every iteration is a pair of runs, one right after the
-// other, each on fresh databases seeded with N single-part messages and
-// timed until all N are archived:
+// Send throughput as users run it, against a plain ODBC program.
 //
-//   send path  the real workers (TSendThreadMORV, one channel, W threads)
-//   raw limit  W threads, each running the plain statement loop on its own
-//              connections (support/raw_send_loop.h)
+// Every cell (server setting, W workers) runs pairs back to back, each run
+// on fresh databases seeded with N single-part messages and each in a
+// process of its own:
 //
-// The machine is shared and its speed drifts by more than the difference
-// being measured, so the two runs of a pair share the same moment and
-// their ratio is reported per pair; the order within a pair alternates
-// from one repetition to the next.
+//   send path          send_path_run: the plug-in driven through its
+//                      exports, the start thread building W workers half a
+//                      second apart
+//   anchor, staggered  plain_odbc_send: W threads started half a second apart
+//   anchor, together   plain_odbc_send: W threads started at once
 //
-// SQLite always; PostgreSQL when MORV_PG_HOST and MORV_PG_PORT name a
-// server. MORV_BENCH_MESSAGES sets N for every case (by default 1500 per
-// worker on PostgreSQL, 4000 on SQLite), MORV_BENCH_REPETITIONS the pairs
-// per case (7).
+// The ratio is taken within each pair; which side goes first alternates
+// from pair to pair. Client CPU is the child's user and system time
+// (wait4), divided by N.
 //
-// The "_startup" cases move a single message with one worker (ten pairs):
-// what starting costs, apart from moving messages.
-#include <benchmark/benchmark.h>
+// Both server settings run: "durable" (fsync, synchronous_commit and
+// full_page_writes on, as deployments run) and "fast" (all three off),
+// set with ALTER SYSTEM and a reload; the server is left as it was found.
+//
+//   send_throughput_bench OUT.json
+//
+// MORV_PG_HOST / MORV_PG_PORT name the server. MORV_BENCH_WRAPPER runs
+// every child under a command (a profiler). MORV_BENCH_PAIRS sets the
+// pairs per cell (3), MORV_BENCH_MESSAGES_PER_WORKER N / W (3000),
+// MORV_BENCH_WORKERS the worker counts ("1,2,4,8"), MORV_BENCH_SETTINGS
+// the settings ("durable,fast"), MORV_BENCH_KINDS the runs of a pair
+// ("send,anchor_staggered,anchor_together").
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
-#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <fstream>
 #include <map>
+#include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
-#include <thread>
-#include <utility>
 #include <vector>
 
-#include "support/raw_send_loop.h"
-#include "support/send_run.h"
+#include "common/string_mgr.h"
+#include "db/db_connection.h"
+#include "db/db_query.h"
 #include "support/send_workload.h"
+#include "support/test_databases.h"
+
+extern char** environ;
 
 namespace spmorv::bench {
 namespace {
@@ -43,111 +59,228 @@ int EnvNumber(const char* name, int fallback) {
   return v != nullptr && std::atoi(v) > 0 ? std::atoi(v) : fallback;
 }
 
-// PostgreSQL scales with the workers, so each worker gets three batches of
-// 500 there; SQLite takes one writer at a time, so N stays fixed, at eight
-// batches of 500 (an equal share for 1, 2, 4 and 8 workers).
-int Messages(Engine engine, int workers, int fixed) {
-  if (fixed > 0) return fixed;
-  return EnvNumber("MORV_BENCH_MESSAGES", engine == Engine::kPostgres ? 1500 * workers : 4000);
+std::vector<std::string> EnvList(const char* name, const char* fallback) {
+  const char* v = std::getenv(name);
+  std::stringstream in(v != nullptr && *v != '\0' ? v : fallback);
+  std::vector<std::string> out;
+  for (std::string item; std::getline(in, item, ',');)
+    if (!item.empty()) out.push_back(item);
+  return out;
 }
-int Repetitions() { return EnvNumber("MORV_BENCH_REPETITIONS", 7); }
-constexpr int kStartUpRepetitions = 10;
 
-struct Run {
-  double seconds = 0;
-  double cpu_seconds = 0;
+struct ChildRun {
+  std::map<std::string, double> figures;  // the child's JSON line
+  double cpu_user_s = 0;
+  double cpu_system_s = 0;
 };
 
-Run SendPathRun(Engine engine, int workers, int messages) {
-  SendWorkload load(engine);
-  load.SeedMessages(messages);
-  const SendRunResult r = RunSendWorkers(load, workers, messages, 240);
-  if (load.GatewayTexts() != messages || load.GatewayRecipients() != messages ||
-      load.Unfinished() != 0 || r.archived != messages)
-    throw std::runtime_error("the send path did not move every message exactly once");
-  return {r.seconds, r.cpu_seconds};
+// {"a": 1.5, "b": 2} into a map; the children print nothing else.
+std::map<std::string, double> ParseFlatJson(const std::string& line) {
+  std::map<std::string, double> out;
+  size_t pos = 0;
+  while ((pos = line.find('"', pos)) != std::string::npos) {
+    const size_t end = line.find('"', pos + 1);
+    const size_t colon = line.find(':', end);
+    if (end == std::string::npos || colon == std::string::npos) break;
+    out[line.substr(pos + 1, end - pos - 1)] = std::strtod(line.c_str() + colon + 1, nullptr);
+    pos = line.find_first_of(",}", colon);
+  }
+  return out;
 }
 
-Run RawLimitRun(Engine engine, int threads, int messages) {
-  SendWorkload load(engine);
-  load.SeedMessages(messages);
-  std::vector<int64_t> moved(threads, 0);
-  std::vector<std::string> errors(threads);
-  const double cpu_start = ProcessCpuSeconds();
-  const auto start = std::chrono::steady_clock::now();
-  std::vector<std::thread> pool;
-  for (int k = 0; k < threads; ++k) {
-    pool.emplace_back([&, k] {
-      try {
-        moved[k] = RunRawSendLoop(load.platform(), load.gateway(), 7, k + 1);
-      } catch (const std::exception& e) {
-        errors[k] = e.what();
-      }
-    });
+// MORV_BENCH_WRAPPER, split at spaces, goes before every child's command
+// (for instance a profiler: "valgrind --tool=callgrind").
+std::vector<std::string> Wrapped(const std::vector<std::string>& args) {
+  std::vector<std::string> out = EnvList("MORV_BENCH_WRAPPER", "");
+  std::vector<std::string> words;
+  for (const std::string& part : out) {
+    std::stringstream in(part);
+    for (std::string w; in >> w;) words.push_back(w);
   }
-  for (auto& t : pool) t.join();
-  Run run;
-  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  run.cpu_seconds = ProcessCpuSeconds() - cpu_start;
-  int64_t total = 0;
-  for (int k = 0; k < threads; ++k) {
-    if (!errors[k].empty()) throw std::runtime_error(errors[k]);
-    total += moved[k];
+  words.insert(words.end(), args.begin(), args.end());
+  return words;
+}
+
+ChildRun RunChild(const std::vector<std::string>& command) {
+  const std::vector<std::string> args = Wrapped(command);
+  int out_pipe[2];
+  if (pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+  posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out_pipe[1]);
+  if (rc != 0) {
+    close(out_pipe[0]);
+    throw std::runtime_error("cannot start " + args[0]);
   }
-  if (total != messages || load.ArchivedParts() != messages)
-    throw std::runtime_error("the raw loop did not move every message exactly once");
+  std::string output;
+  char buffer[4096];
+  for (ssize_t n; (n = read(out_pipe[0], buffer, sizeof buffer)) > 0;) output.append(buffer, n);
+  close(out_pipe[0]);
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    throw std::runtime_error(args[0] + " failed: " + output);
+  ChildRun run;
+  run.figures = ParseFlatJson(output);
+  run.cpu_user_s = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6;
+  run.cpu_system_s = usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
   return run;
 }
 
-// Which of the pair goes first: alternates per case from one repetition
-// to the next (the repetitions of a case may be interleaved with others).
-bool SendGoesFirst(const std::string& case_name) {
-  static std::map<std::string, int> turns;
-  return turns[case_name]++ % 2 == 0;
+// The figures of one run, as the report reads them.
+std::string RunJson(const ChildRun& r, int64_t messages) {
+  const double end = r.figures.at("end_s"), last = r.figures.at("last_start_s");
+  const double written = r.figures.at("written_at_last_start");
+  std::ostringstream o;
+  o.precision(6);
+  o << std::fixed << "{\"rate\": " << messages / end
+    << ", \"steady_rate\": " << (messages - written) / (end - last)
+    << ", \"startup_s\": " << r.figures.at("first_archive_s") << ", \"last_start_s\": " << last
+    << ", \"end_s\": " << end << ", \"user_us_per_msg\": " << r.cpu_user_s * 1e6 / messages
+    << ", \"cpu_us_per_msg\": " << (r.cpu_user_s + r.cpu_system_s) * 1e6 / messages << "}";
+  return o.str();
 }
 
-void BM_SendAgainstRaw(benchmark::State& state, Engine engine, int fixed_messages) {
-  const int workers = static_cast<int>(state.range(0));
-  const int messages = Messages(engine, workers, fixed_messages);
-  for (auto _ : state) {
-    try {
-      Run send, raw;
-      if (SendGoesFirst(std::string(EngineLabel(engine)) + "/" + std::to_string(workers) + "/" +
-                        std::to_string(messages))) {
-        send = SendPathRun(engine, workers, messages);
-        raw = RawLimitRun(engine, workers, messages);
-      } else {
-        raw = RawLimitRun(engine, workers, messages);
-        send = SendPathRun(engine, workers, messages);
-      }
-      state.SetIterationTime(send.seconds);
-      state.counters["messages"] = messages;
-      state.counters["msgs_per_s"] = messages / send.seconds;
-      state.counters["raw_msgs_per_s"] = messages / raw.seconds;
-      state.counters["ratio"] = raw.seconds / send.seconds;
-      state.counters["client_cpu_us_per_msg"] = send.cpu_seconds * 1e6 / messages;
-      state.counters["raw_client_cpu_us_per_msg"] = raw.cpu_seconds * 1e6 / messages;
-    } catch (const std::exception& e) {
-      state.SkipWithError(e.what());
-      return;
-    }
+struct Paths {
+  std::string plugin, send_run, anchor, scratch;
+};
+
+class Bench {
+ public:
+  Bench(Paths paths, test::PostgresServer server) : paths_(std::move(paths)), server_(server) {
+    TStringMgr::GetLocalIP(client_ip_);
   }
-}
 
-void WorkerCounts(benchmark::internal::Benchmark* b) {
-  b->ArgName("workers")->Arg(1)->Arg(2)->Arg(4)->Arg(8);
-  b->Iterations(1)->Repetitions(Repetitions())->UseManualTime()->Unit(benchmark::kMillisecond);
-}
+  void SetDurability(bool durable) {
+    TDbConnection admin(server_.ConnectionString("postgres"));
+    admin.Open();
+    const char* value = durable ? "on" : "off";
+    for (const char* name : {"fsync", "synchronous_commit", "full_page_writes"})
+      admin.ExecDirect(std::string("alter system set ") + name + " = " + value);
+    TDbQuery reload(admin);
+    reload.SetSql("select pg_reload_conf()");
+    reload.Open();
+  }
 
-void StartUp(benchmark::internal::Benchmark* b) {
-  b->ArgName("workers")->Arg(1);
-  b->Iterations(1)->Repetitions(kStartUpRepetitions)->UseManualTime()->Unit(benchmark::kMillisecond);
-}
+  void ResetDurability() {
+    TDbConnection admin(server_.ConnectionString("postgres"));
+    admin.Open();
+    for (const char* name : {"fsync", "synchronous_commit", "full_page_writes"})
+      admin.ExecDirect(std::string("alter system reset ") + name);
+    TDbQuery reload(admin);
+    reload.SetSql("select pg_reload_conf()");
+    reload.Open();
+  }
 
-BENCHMARK_CAPTURE(BM_SendAgainstRaw, postgres, Engine::kPostgres, 0)->Apply(WorkerCounts);
-BENCHMARK_CAPTURE(BM_SendAgainstRaw, sqlite, Engine::kSqlite, 0)->Apply(WorkerCounts);
-BENCHMARK_CAPTURE(BM_SendAgainstRaw, postgres_startup, Engine::kPostgres, 1)->Apply(StartUp);
-BENCHMARK_CAPTURE(BM_SendAgainstRaw, sqlite_startup, Engine::kSqlite, 1)->Apply(StartUp);
+  // kind: "send", "anchor_staggered", "anchor_together".
+  std::string Run(const std::string& kind, int workers, int64_t messages) {
+    SendWorkload load(test::Engine::kPostgres);
+    load.SeedMessages(static_cast<int>(messages));
+    ChildRun r;
+    if (kind == "send") {
+      const std::string home = paths_.scratch + "/home";
+      std::remove((home + "/MORV.ini").c_str());
+      r = RunChild({paths_.send_run, paths_.plugin, home, load.platform(), load.gateway(),
+                    std::to_string(workers), std::to_string(messages)});
+    } else {
+      const TSPMORVItem c = ChannelRecord(load.gateway(), 7, workers);
+      r = RunChild({paths_.anchor, load.platform(), load.gateway(), std::to_string(workers),
+                    kind == "anchor_staggered" ? "500" : "0", std::to_string(messages),
+                    std::to_string(c.PipeNO), std::to_string(c.FetchCnt), client_ip_, "0,1,2,",
+                    "operator", std::to_string(c.ProductID), c.SourceNum, c.branchcode});
+    }
+    if (load.GatewayTexts() != messages || load.GatewayRecipients() != messages ||
+        load.ArchivedParts() != messages || load.Unfinished() != 0)
+      throw std::runtime_error(kind + " did not move every message exactly once");
+    return RunJson(r, messages);
+  }
+
+ private:
+  Paths paths_;
+  test::PostgresServer server_;
+  std::string client_ip_;
+};
+
+int Main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: send_throughput_bench OUT.json\n");
+    return 1;
+  }
+  std::optional<test::PostgresServer> server = BenchPostgres();
+  if (!server) throw std::runtime_error("no PostgreSQL server given (MORV_PG_HOST, MORV_PG_PORT)");
+  char scratch_template[] = "/tmp/morv-bench.XXXXXX";
+  if (mkdtemp(scratch_template) == nullptr) throw std::runtime_error("no scratch folder");
+  const std::string scratch = scratch_template;
+  const std::string home = scratch + "/home";
+  mkdir(home.c_str(), 0700);
+  Bench bench({SPMORV_PLUGIN_FILE, SEND_PATH_RUN_FILE, PLAIN_ODBC_SEND_FILE, scratch}, *server);
+
+  const int pairs = EnvNumber("MORV_BENCH_PAIRS", 3);
+  const int per_worker = EnvNumber("MORV_BENCH_MESSAGES_PER_WORKER", 3000);
+  std::ofstream out(argv[1]);
+  out << "{\"pairs\": " << pairs << ", \"messages_per_worker\": " << per_worker
+      << ", \"cells\": [\n";
+  const std::vector<std::string> kind_list =
+      EnvList("MORV_BENCH_KINDS", "send,anchor_staggered,anchor_together");
+  const std::set<std::string> kinds(kind_list.begin(), kind_list.end());
+  bool first_cell = true;
+  int turn = 0;
+  try {
+    for (const std::string& setting : EnvList("MORV_BENCH_SETTINGS", "durable,fast")) {
+      bench.SetDurability(setting == "durable");
+      for (const std::string& w : EnvList("MORV_BENCH_WORKERS", "1,2,4,8")) {
+        const int workers = std::atoi(w.c_str());
+        const int64_t messages = static_cast<int64_t>(per_worker) * workers;
+        out << (first_cell ? "" : ",\n") << "{\"setting\": \"" << setting
+            << "\", \"workers\": " << workers << ", \"messages\": " << messages
+            << ", \"pairs\": [";
+        first_cell = false;
+        for (int p = 0; p < pairs; ++p) {
+          std::map<std::string, std::string> runs;
+          const bool send_first = turn++ % 2 == 0;
+          const std::vector<std::string> order =
+              send_first ? std::vector<std::string>{"send", "anchor_staggered", "anchor_together"}
+                         : std::vector<std::string>{"anchor_staggered", "anchor_together", "send"};
+          for (const std::string& kind : order)
+            if (kinds.count(kind) != 0) runs[kind] = bench.Run(kind, workers, messages);
+          out << (p == 0 ? "" : ", ") << "{\"send_first\": " << (send_first ? "true" : "false");
+          for (const auto& [kind, json] : runs) out << ", \"" << kind << "\": " << json;
+          out << "}";
+          out.flush();
+          std::fprintf(stderr, "%s, %d workers, pair %d: done\n", setting.c_str(), workers, p + 1);
+        }
+        out << "]}";
+      }
+    }
+  } catch (...) {
+    bench.ResetDurability();
+    throw;
+  }
+  bench.ResetDurability();
+  out << "\n]}\n";
+  std::remove((home + "/MORV.ini").c_str());
+  rmdir(home.c_str());
+  rmdir(scratch.c_str());
+  return 0;
+}
 
 }  // namespace
 }  // namespace spmorv::bench
+
+int main(int argc, char** argv) {
+  try {
+    return spmorv::bench::Main(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "send_throughput_bench: %s\n", e.what());
+    return 2;
+  }
+}

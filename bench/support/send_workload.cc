@@ -62,10 +62,14 @@ void SendWorkload::SeedMessages(int count) {
 }
 
 TSPMORVItem SendWorkload::Channel(int32_t pipe_no, int32_t thread_count) const {
+  return ChannelRecord(dbs_->gateway(), pipe_no, thread_count);
+}
+
+TSPMORVItem ChannelRecord(const std::string& gateway, int32_t pipe_no, int32_t thread_count) {
   TSPMORVItem c;
   c.PipeNO = pipe_no;
   c.PipeName = "bench";
-  c.ConnStr = dbs_->gateway();
+  c.ConnStr = gateway;
   c.UseSend = true;
   c.SendThreadCnt = thread_count;
   c.SendMobile = c.SendUnicome = c.SendTelecom = true;

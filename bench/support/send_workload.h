@@ -23,6 +23,10 @@ const char* EngineLabel(Engine engine);
 // The shared PostgreSQL server of MORV_PG_HOST / MORV_PG_PORT, if given.
 std::optional<test::PostgresServer> BenchPostgres();
 
+// The sending channel of the benchmarks on `gateway`: all carriers,
+// FetchCnt 500, FetchSep 5, no queue limit, send type 1.
+TSPMORVItem ChannelRecord(const std::string& gateway, int32_t pipe_no, int32_t thread_count);
+
 // A GBK text of 46 characters: one part at a split length of 70.
 const std::string& SinglePartText();
 
@@ -37,8 +41,7 @@ class SendWorkload {
   // 13910000000 upwards, all with SinglePartText().
   void SeedMessages(int count);
 
-  // A sending channel on the gateway database: all carriers, FetchCnt 500,
-  // FetchSep 5, no queue limit, send type 1.
+  // ChannelRecord() on this workload's gateway.
   TSPMORVItem Channel(int32_t pipe_no, int32_t thread_count) const;
 
   int64_t ArchivedParts();    // rows of tsms_sendarchive

@@ -10,8 +10,39 @@ namespace spmorv {
 
 void TDbRows::Reset(std::vector<std::string> columns) {
   columns_ = std::move(columns);
-  rows_.clear();
+  row_count_ = 0;
   current_ = 0;
+}
+
+void TDbRows::ResetTo(const std::vector<std::string>& columns) {
+  if (columns_ != columns) columns_ = columns;
+  row_count_ = 0;
+  current_ = 0;
+}
+
+std::string* TDbRows::AppendRow() {
+  const size_t first = row_count_ * columns_.size();
+  const size_t end = first + columns_.size();
+  if (cells_.size() < end) cells_.resize(end);
+  if (nulls_.size() < end) nulls_.resize(end);
+  for (size_t i = first; i < end; ++i) {
+    cells_[i].clear();
+    nulls_[i] = 0;
+  }
+  ++row_count_;
+  return cells_.data() + first;
+}
+
+void TDbRows::AddRow(std::vector<Value> row) {
+  row.resize(columns_.size());
+  std::string* cells = AppendRow();
+  for (size_t c = 0; c < row.size(); ++c) {
+    if (row[c]) {
+      cells[c] = std::move(*row[c]);
+    } else {
+      SetNull(static_cast<int>(c));
+    }
+  }
 }
 
 int TDbRows::FindField(std::string_view name) const {
@@ -27,22 +58,28 @@ int TDbRows::IndexOf(std::string_view name) const {
   return index;
 }
 
-const TDbRows::Value& TDbRows::Cell(int index) const {
+size_t TDbRows::CurrentSlot(int index) const {
   if (Eof()) throw DbError("no current row: the result is at its end");
   if (index < 0 || index >= FieldCount()) {
     throw DbError("field index " + std::to_string(index) + " out of range", kSqlStateNoField);
   }
-  return rows_[current_][static_cast<size_t>(index)];
+  return Slot(static_cast<int>(current_), index);
 }
 
 std::string TDbRows::AsString(std::string_view name) const { return AsString(IndexOf(name)); }
-std::string TDbRows::AsString(int index) const { return Cell(index).value_or(""); }
+std::string TDbRows::AsString(int index) const { return std::string(View(index)); }
 
-bool TDbRows::IsNull(std::string_view name) const { return !Cell(IndexOf(name)).has_value(); }
+std::string_view TDbRows::View(int index) const {
+  const size_t slot = CurrentSlot(index);
+  return nulls_[slot] ? std::string_view() : std::string_view(cells_[slot]);
+}
+
+bool TDbRows::IsNull(std::string_view name) const { return nulls_[CurrentSlot(IndexOf(name))] != 0; }
 
 int64_t TDbRows::ParseInt(int index, int64_t min, int64_t max) const {
-  const Value& cell = Cell(index);
-  std::string_view text = cell ? std::string_view(*cell) : std::string_view();
+  const size_t slot = CurrentSlot(index);
+  const bool is_null = nulls_[slot] != 0;
+  std::string_view text = is_null ? std::string_view() : std::string_view(cells_[slot]);
   // Integers may come back as "12" or, from NUMBER columns, "12.0".
   size_t end = text.find('.');
   std::string_view whole = text.substr(0, end);
@@ -51,7 +88,7 @@ int64_t TDbRows::ParseInt(int index, int64_t min, int64_t max) const {
   if (!whole.empty() && whole.front() == '+') whole.remove_prefix(1);
   int64_t value = 0;
   auto [ptr, ec] = std::from_chars(whole.data(), whole.data() + whole.size(), value);
-  if (!cell || whole.empty() || ec != std::errc() || ptr != whole.data() + whole.size() ||
+  if (is_null || whole.empty() || ec != std::errc() || ptr != whole.data() + whole.size() ||
       !fraction_zero || value < min || value > max) {
     throw DbError("field '" + columns_[static_cast<size_t>(index)] + "': '" + std::string(text) +
                       "' is not a valid integer",

@@ -50,9 +50,15 @@ void TDbStoredProc::Execute() {
       table_statements_ = std::make_unique<TableProcedureStatements>(connection_);
     RunTableProcedure(connection_, name_, params_, rows_, *table_statements_, prepared_);
   } else {
-    const std::string sql =
-        connection_.Dialect().CallSql(name_, static_cast<int>(params_.size()));
-    statement_.Run(sql, prepared_, params_, &rows_);
+    const TDbDialect& dialect = connection_.Dialect();
+    if (call_sql_.empty() || call_name_ != name_ || call_params_ != params_.size() ||
+        call_engine_ != dialect.engine()) {
+      call_sql_ = dialect.CallSql(name_, static_cast<int>(params_.size()));
+      call_name_ = name_;
+      call_params_ = params_.size();
+      call_engine_ = dialect.engine();
+    }
+    statement_.Run(call_sql_, prepared_, params_, &rows_);
   }
   active_ = true;
 }

@@ -74,6 +74,12 @@ class TDbStoredProc {
   bool active_ = false;
   bool prepared_ = false;
   KeptStatement statement_;
+  // The last call text, made again only when the name, the number of
+  // parameters or the engine changes.
+  std::string call_sql_;
+  std::string call_name_;
+  size_t call_params_ = 0;
+  DbEngine call_engine_ = DbEngine::kOracle;
   std::unique_ptr<TableProcedureStatements> table_statements_;  // SQLite
 };
 

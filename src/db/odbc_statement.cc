@@ -11,6 +11,36 @@
 
 namespace spmorv::odbc {
 
+namespace {
+
+// A text without ';' is one statement (a ';' inside a literal only costs
+// the walk over the results).
+bool IsSingleStatement(const std::string& sql) { return sql.find(';') == std::string::npos; }
+
+bool HasOutputs(const std::vector<TDbParam>& params) {
+  for (const TDbParam& p : params)
+    if (p.IsOutput()) return true;
+  return false;
+}
+
+// Rows of one fetch. A field too long for its buffer is read again from
+// its row: within a rowset that takes SQLSetPos, which psqlODBC has and
+// the SQLite driver refuses (HY107), so other engines fetch row by row.
+size_t RowsPerFetch(const TDbDialect& dialect) {
+  return dialect.engine() == DbEngine::kPostgres ? 32 : 1;
+}
+
+// Bytes bound for a column the driver describes as `size` characters:
+// room for two bytes a character within bounds; longer values are read
+// again in full.
+size_t BoundWidth(SQLULEN size) {
+  constexpr size_t kMin = 64, kMax = 2048;
+  if (size == 0 || size > kMax) return kMax;
+  return std::clamp<size_t>(static_cast<size_t>(size) * 2 + 1, kMin, kMax);
+}
+
+}  // namespace
+
 Statement::Statement(TDbConnection& conn) : conn_(conn) {
   conn_.EnsureOpen();
   SQLHDBC dbc = static_cast<SQLHDBC>(conn_.Handle());
@@ -20,6 +50,7 @@ Statement::Statement(TDbConnection& conn) : conn_(conn) {
   }
   ApplyStatementTimeout(stmt_);
   session_ = conn_.SessionId();
+  rows_per_fetch_ = RowsPerFetch(conn_.Dialect());
 }
 
 Statement::~Statement() {
@@ -39,10 +70,22 @@ void Statement::Fail(const char* what) const {
   throw ErrorFrom(SQL_HANDLE_STMT, stmt_, what);
 }
 
+
 void Statement::Prepare(const std::string& sql) {
+  ForgetColumns();
   SQLRETURN rc = SQLPrepare(stmt_, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())),
                             static_cast<SQLINTEGER>(sql.size()));
   if (!Succeeded(rc)) Fail("preparing a statement");
+  prepared_single_ = IsSingleStatement(sql);
+}
+
+void Statement::ForgetColumns() {
+  if (columns_bound_) SQLFreeStmt(stmt_, SQL_UNBIND);
+  result_less_ = false;
+  columns_bound_ = false;
+  described_ = false;
+  column_names_.clear();
+  columns_.clear();
 }
 
 Statement::Binding Statement::BindingOf(const TDbParam& p) {
@@ -112,51 +155,64 @@ void Statement::Bind(std::vector<TDbParam>& params) {
 
 int64_t Statement::Run(const std::string* sql, std::vector<TDbParam>& params, TDbRows* rows) {
   if (!Valid()) throw DbError("the statement's connection was closed");
-  SQLFreeStmt(stmt_, SQL_CLOSE);
+  // A text run directly describes its own columns; so does a prepared one
+  // after a direct run on the same handle.
+  if (sql != nullptr || direct_) ForgetColumns();
+  direct_ = sql != nullptr;
   Bind(params);
   SQLRETURN rc = sql != nullptr
                      ? SQLExecDirect(stmt_, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql->c_str())),
                                      static_cast<SQLINTEGER>(sql->size()))
                      : SQLExecute(stmt_);
   if (!Succeeded(rc) && rc != SQL_NO_DATA) Fail("running a statement");
+  // Output parameters are complete only once every result is consumed.
+  const bool more_may_follow =
+      !(sql != nullptr ? IsSingleStatement(*sql) : prepared_single_) || HasOutputs(params);
   SQLLEN changed = -1;
-  if (rc != SQL_NO_DATA) {
-    SQLRowCount(stmt_, &changed);
-  } else {
+  if (rc == SQL_NO_DATA) {
     changed = 0;
+  } else if (rows == nullptr) {
+    SQLRowCount(stmt_, &changed);  // only a run without rows reports it
   }
   if (rows != nullptr) rows->Clear();
-  if (rc != SQL_NO_DATA) ReadResults(rows);
+  if (rc != SQL_NO_DATA && (rows != nullptr || more_may_follow)) {
+    ReadResults(rows, more_may_follow);
+  } else if (rc != SQL_NO_DATA && !result_less_) {
+    // A prepared text that once had no result never has one: its later
+    // runs need no cursor closed.
+    SQLSMALLINT columns = 0;
+    if (Succeeded(SQLNumResultCols(stmt_, &columns)) && columns == 0 && sql == nullptr)
+      result_less_ = true;
+  }
   CopyOutputs(params);
-  SQLFreeStmt(stmt_, SQL_CLOSE);
+  if (!result_less_ || sql != nullptr) SQLFreeStmt(stmt_, SQL_CLOSE);
   return static_cast<int64_t>(changed);
 }
 
-void Statement::ReadResults(TDbRows* rows) {
+void Statement::ReadResults(TDbRows* rows, bool more_may_follow) {
   bool first = true;
   for (;;) {
     SQLSMALLINT columns = 0;
     if (!Succeeded(SQLNumResultCols(stmt_, &columns))) Fail("reading a result");
     if (columns > 0) {
       if (first && rows != nullptr) {
-        ReadRows(*rows);
+        ReadRows(*rows, columns);
       } else {
         SQLFreeStmt(stmt_, SQL_CLOSE);
         break;
       }
       first = false;
     }
-    // Output parameters are complete only once every result is consumed.
+    if (!more_may_follow) break;
     SQLRETURN rc = SQLMoreResults(stmt_);
     if (rc == SQL_NO_DATA) break;
     if (!Succeeded(rc)) Fail("reading a further result");
   }
 }
 
-void Statement::ReadRows(TDbRows& rows) {
-  SQLSMALLINT columns = 0;
-  SQLNumResultCols(stmt_, &columns);
-  std::vector<std::string> names;
+void Statement::Describe(SQLSMALLINT columns) {
+  if (described_ && column_names_.size() == static_cast<size_t>(columns)) return;
+  ForgetColumns();
   for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(columns); ++c) {
     SQLCHAR name[256] = {0};
     SQLSMALLINT name_length = 0, type = 0, digits = 0, nullable = 0;
@@ -164,40 +220,90 @@ void Statement::ReadRows(TDbRows& rows) {
     if (!Succeeded(SQLDescribeCol(stmt_, c, name, sizeof(name), &name_length, &type, &size,
                                   &digits, &nullable)))
       Fail("describing a result column");
-    names.emplace_back(reinterpret_cast<const char*>(name));
+    column_names_.emplace_back(reinterpret_cast<const char*>(name));
+    columns_.emplace_back();
+    columns_.back().width = BoundWidth(size);
+    columns_.back().bytes.assign(columns_.back().width * rows_per_fetch_, '\0');
+    columns_.back().indicators.assign(rows_per_fetch_, 0);
   }
-  rows.Reset(std::move(names));
-  if (chunk_.empty()) chunk_.resize(8192);
-  std::vector<char>& chunk = chunk_;
+  described_ = true;
+}
+
+void Statement::BindColumns() {
+  if (!Succeeded(SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_BIND_TYPE,
+                                reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0)) ||
+      !Succeeded(SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_ARRAY_SIZE,
+                                reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(rows_per_fetch_)), 0)) ||
+      !Succeeded(SQLSetStmtAttr(stmt_, SQL_ATTR_ROWS_FETCHED_PTR, &rows_fetched_, 0)))
+    Fail("setting up the fetch");
+  for (size_t c = 0; c < columns_.size(); ++c) {
+    Column& col = columns_[c];
+    if (!Succeeded(SQLBindCol(stmt_, static_cast<SQLUSMALLINT>(c + 1), SQL_C_CHAR, col.bytes.data(),
+                              static_cast<SQLLEN>(col.width), col.indicators.data())))
+      Fail("binding a result column");
+  }
+  columns_bound_ = true;
+}
+
+void Statement::ReadRows(TDbRows& rows, SQLSMALLINT columns) {
+  Describe(columns);
+  rows.ResetTo(column_names_);
   for (;;) {
+    if (!columns_bound_) BindColumns();
+    rows_fetched_ = 0;
     SQLRETURN rc = SQLFetch(stmt_);
     if (rc == SQL_NO_DATA) break;
     if (!Succeeded(rc)) Fail("fetching a row");
-    std::vector<TDbRows::Value> row;
-    row.reserve(static_cast<size_t>(columns));
-    for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(columns); ++c) {
-      std::string value;
-      bool is_null = false;
-      for (;;) {
-        SQLLEN indicator = 0;
-        rc = SQLGetData(stmt_, c, SQL_C_CHAR, chunk.data(), static_cast<SQLLEN>(chunk.size()),
-                        &indicator);
-        if (rc == SQL_NO_DATA) break;
-        if (!Succeeded(rc)) Fail("reading a field");
+    const SQLULEN fetched = rows_fetched_;
+    for (SQLULEN r = 0; r < fetched; ++r) {
+      std::string* fields = rows.AppendRow();
+      for (size_t c = 0; c < columns_.size(); ++c) {
+        const Column& col = columns_[c];
+        const SQLLEN indicator = col.indicators[r];
         if (indicator == SQL_NULL_DATA) {
-          is_null = true;
-          break;
+          rows.SetNull(static_cast<int>(c));
+        } else if (indicator != SQL_NO_TOTAL && static_cast<size_t>(indicator) < col.width) {
+          fields[c].assign(col.bytes.data() + r * col.width, static_cast<size_t>(indicator));
+        } else {
+          // Too long for its buffer: read whole from the row, unbound
+          // (the rowset's other values stay in the buffers).
+          if (columns_bound_) {
+            SQLFreeStmt(stmt_, SQL_UNBIND);
+            columns_bound_ = false;
+          }
+          if (rows_per_fetch_ > 1 &&
+              !Succeeded(SQLSetPos(stmt_, static_cast<SQLSETPOSIROW>(r + 1), SQL_POSITION,
+                                   SQL_LOCK_NO_CHANGE)))
+            Fail("positioning on a row");
+          bool is_null = false;
+          ReadField(static_cast<SQLUSMALLINT>(c + 1), fields[c], is_null);
+          if (is_null) rows.SetNull(static_cast<int>(c));
         }
-        size_t room = chunk.size() - 1;  // the driver ends every piece with a NUL
-        size_t got = indicator == SQL_NO_TOTAL || static_cast<size_t>(indicator) > room
-                         ? room
-                         : static_cast<size_t>(indicator);
-        value.append(chunk.data(), got);
-        if (rc == SQL_SUCCESS) break;  // SUCCESS_WITH_INFO: more pieces follow
       }
-      row.push_back(is_null ? TDbRows::Value() : TDbRows::Value(std::move(value)));
     }
-    rows.AddRow(std::move(row));
+    // A rowset that is not full is the last one.
+    if (fetched < rows_per_fetch_) break;
+  }
+}
+
+void Statement::ReadField(SQLUSMALLINT column, std::string& value, bool& is_null) {
+  if (chunk_.empty()) chunk_.resize(8192);
+  for (;;) {
+    SQLLEN indicator = 0;
+    SQLRETURN rc = SQLGetData(stmt_, column, SQL_C_CHAR, chunk_.data(),
+                              static_cast<SQLLEN>(chunk_.size()), &indicator);
+    if (rc == SQL_NO_DATA) return;
+    if (!Succeeded(rc)) Fail("reading a field");
+    if (indicator == SQL_NULL_DATA) {
+      is_null = true;
+      return;
+    }
+    size_t room = chunk_.size() - 1;  // the driver ends every piece with a NUL
+    size_t got = indicator == SQL_NO_TOTAL || static_cast<size_t>(indicator) > room
+                     ? room
+                     : static_cast<size_t>(indicator);
+    value.append(chunk_.data(), got);
+    if (rc == SQL_SUCCESS) return;  // SUCCESS_WITH_INFO: more pieces follow
   }
 }
 

@@ -3,7 +3,13 @@
 // The handle is meant to be kept and run again: parameters whose type,
 // direction and column size did not change since the last run keep their
 // binding, and only their values are copied into the buffers the driver
-// already points at.
+// already points at. A prepared statement also keeps the names of its
+// result columns and their bound buffers from run to run.
+//
+// Rows are fetched a rowset at a time into bound buffers; a field longer
+// than its buffer is read again in full with SQLGetData. Only a text that can hold more than
+// one statement, or a call with output parameters, is walked through all
+// its results (SQLMoreResults): anything else has no further result.
 #ifndef SPMORV_DB_ODBC_STATEMENT_H_
 #define SPMORV_DB_ODBC_STATEMENT_H_
 
@@ -55,12 +61,23 @@ class Statement {
     int64_t i64 = 0;
   };
 
+  // A result column's buffers for one rowset, bound with SQLBindCol.
+  struct Column {
+    size_t width = 0;         // bytes for one value
+    std::vector<char> bytes;  // row r at r * width
+    std::vector<SQLLEN> indicators;
+  };
+
   void Bind(std::vector<TDbParam>& params);
   static Binding BindingOf(const TDbParam& p);
   void BindOne(SQLUSMALLINT number, const Binding& binding, Buffer& b);
   static void FillValue(const TDbParam& p, Buffer& b);
-  void ReadResults(TDbRows* rows);
-  void ReadRows(TDbRows& rows);
+  void ReadResults(TDbRows* rows, bool more_may_follow);
+  void ReadRows(TDbRows& rows, SQLSMALLINT columns);
+  void Describe(SQLSMALLINT columns);  // names and buffers, kept while prepared
+  void BindColumns();
+  void ForgetColumns();
+  void ReadField(SQLUSMALLINT column, std::string& value, bool& is_null);
   void CopyOutputs(std::vector<TDbParam>& params);
   [[noreturn]] void Fail(const char* what) const;
 
@@ -70,7 +87,16 @@ class Statement {
   // Moves only when the number of parameters changes, and then every
   // binding is made anew: the driver holds pointers into it.
   std::vector<Buffer> buffers_;
-  std::vector<char> chunk_;  // for reading fields
+  bool prepared_single_ = false;  // the prepared text holds one statement
+  bool direct_ = false;           // the last run executed a text directly
+  std::vector<std::string> column_names_;
+  bool described_ = false;  // column_names_ belong to the prepared text
+  std::vector<Column> columns_;
+  bool columns_bound_ = false;
+  bool result_less_ = false;  // the prepared text gives no result set
+  size_t rows_per_fetch_ = 1;
+  SQLULEN rows_fetched_ = 0;
+  std::vector<char> chunk_;  // for reading long fields
 };
 
 }  // namespace spmorv::odbc

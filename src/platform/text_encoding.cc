@@ -4,19 +4,58 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 namespace spmorv {
 namespace {
 
+// Open converters of one direction, kept for the next call: opening one
+// loads the conversion module and closing the last unloads it again, which
+// cost more than most conversions. The pool lives as long as the library
+// and closes its converters when the library is unloaded.
+class ConverterPool {
+ public:
+  constexpr ConverterPool(const char* to, const char* from) : to_(to), from_(from) {}
+  ~ConverterPool() {
+    for (iconv_t cd : idle_) iconv_close(cd);
+  }
+  ConverterPool(const ConverterPool&) = delete;
+  ConverterPool& operator=(const ConverterPool&) = delete;
+
+  // An open converter, or (iconv_t)-1.
+  iconv_t Take() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!idle_.empty()) {
+        iconv_t cd = idle_.back();
+        idle_.pop_back();
+        return cd;
+      }
+    }
+    return iconv_open(to_, from_);
+  }
+  void Give(iconv_t cd) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    idle_.push_back(cd);
+  }
+
+ private:
+  const char* to_;
+  const char* from_;
+  std::mutex mutex_;
+  std::vector<iconv_t> idle_;
+};
+
 // One conversion direction; iconv_t carries state, so a converter is used
-// by one thread at a time.
+// by one thread at a time: it is taken from its pool for one call.
 class Converter {
  public:
-  Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+  explicit Converter(ConverterPool& pool) : pool_(pool), cd_(pool.Take()) {}
   ~Converter() {
-    if (cd_ != reinterpret_cast<iconv_t>(-1)) iconv_close(cd_);
+    if (ok()) pool_.Give(cd_);
   }
   Converter(const Converter&) = delete;
   Converter& operator=(const Converter&) = delete;
@@ -45,14 +84,18 @@ class Converter {
   }
 
  private:
+  ConverterPool& pool_;
   iconv_t cd_;
 };
 
-// Converters are opened per call (well under a microsecond): a thread_local
-// one would pin the library in memory after it is unloaded.
 constexpr char kGbk[] = "CP936";
 constexpr char kUtf16[] = "UTF-16LE";
 constexpr char kUtf8[] = "UTF-8";
+
+constinit ConverterPool g_gbk_to_utf16(kUtf16, kGbk);
+constinit ConverterPool g_utf16_to_gbk(kGbk, kUtf16);
+constinit ConverterPool g_gbk_to_utf8(kUtf8, kGbk);
+constinit ConverterPool g_utf8_to_gbk(kGbk, kUtf8);
 
 bool IsAscii(std::string_view s) {
   for (unsigned char c : s)
@@ -96,7 +139,7 @@ std::u16string GbkToUtf16(std::string_view gbk) {
   }
   // Convert runs between invalid bytes, escaping each invalid byte.
   std::string chunk;
-  Converter conv(kUtf16, kGbk);
+  Converter conv(g_gbk_to_utf16);
   ConvertSkipping(conv, gbk, 1, &chunk, [&](unsigned char b, std::string* out) {
     AppendUtf16Le(*out, &result);
     out->clear();
@@ -114,7 +157,7 @@ std::string Utf16ToGbk(std::u16string_view text) {
   le.reserve(text.size() * 2);
   auto flush = [&]() {
     if (le.empty()) return;
-    if (!conv) conv.emplace(kGbk, kUtf16);
+    if (!conv) conv.emplace(g_utf16_to_gbk);
     ConvertSkipping(*conv, le, 2, &result,
                     [](unsigned char, std::string* out) { out->push_back('?'); });
     le.clear();
@@ -145,7 +188,7 @@ std::string Utf16ToGbk(std::u16string_view text) {
 std::string GbkToUtf8(std::string_view gbk) {
   if (IsAscii(gbk)) return std::string(gbk);
   std::string result;
-  Converter conv(kUtf8, kGbk);
+  Converter conv(g_gbk_to_utf8);
   ConvertSkipping(conv, gbk, 1, &result,
                   [](unsigned char, std::string* out) { out->append("\xEF\xBF\xBD"); });
   return result;
@@ -158,7 +201,7 @@ std::string Utf8ToGbk(std::string_view utf8) {
   // continuation bytes too so it becomes a single '?'.
   const char* p = utf8.data();
   std::size_t left = utf8.size();
-  Converter conv(kGbk, kUtf8);
+  Converter conv(g_utf8_to_gbk);
   if (!conv.ok()) throw std::runtime_error("text converter for GBK is not available");
   while (left > 0) {
     if (conv.Convert(&p, &left, &result) == 0) break;

@@ -30,13 +30,41 @@ namespace {
 constexpr int64_t kGatewayFailurePauseMs = 2000;
 constexpr int64_t kWriteBackFailurePauseMs = 1200;
 
+std::string SerialSql(const TDbDialect& d) { return d.NextValueSql("seq_smssendarchive_sendserial"); }
+std::string ContentIdSql(const TDbDialect& d) {
+  return d.NextValueSql("tlseq_imt_sms_content", "sms_id");
+}
+std::string TextInsertSql(const TDbDialect& d) {
+  return "insert into tl_imt_sms_content(numcontentid, numprodid, vc2content, nummessageformat, "
+         "numsendmethod, datstart, datend, vc2sourcenun,vc2branchcode) values(?, ?, ?, 32, 1, " +
+         d.DateTimeFromTextSql("?") + ", " + d.DateTimeFromTextSql("?") + ",?,?)";
+}
+
 }  // namespace
+
+const std::string& TSendThreadMORV::TextFor(EngineText& cache, const TDbConnection& conn,
+                                            std::string (*make)(const TDbDialect&)) {
+  const TDbDialect& d = conn.Dialect();
+  if (cache.engine != d.engine()) {
+    cache.text = make(d);
+    cache.engine = d.engine();
+  }
+  return cache.text;
+}
+
+void TSendThreadMORV::Reuse(TDbQuery& q, const std::string& sql) {
+  if (q.Sql() != sql) {
+    q.SetSql(sql);
+  } else {
+    q.Close();
+    q.ClearParams();
+  }
+}
 
 bool TSendThreadMORV::DrawSendSerial(int64_t* send_serial) {
   try {
     TDbQuery& q = *serial_query_;
-    q.Close();
-    q.SetSql(platform_conn_.Dialect().NextValueSql("seq_smssendarchive_sendserial"));
+    Reuse(q, TextFor(serial_sql_, platform_conn_, SerialSql));
     q.Open();
     *send_serial = ParseSerial(q.AsString(0));
     return true;
@@ -67,8 +95,7 @@ void TSendThreadMORV::GatewayStepFailed(const char8_t* what, const std::exceptio
 bool TSendThreadMORV::DrawContentId(int32_t* content_id) {
   TDbQuery& q = *content_id_query_;
   try {
-    q.Close();
-    q.SetSql(gateway_conn_.Dialect().NextValueSql("tlseq_imt_sms_content", "sms_id"));
+    Reuse(q, TextFor(content_id_sql_, gateway_conn_, ContentIdSql));
     q.Open();
     *content_id = q.AsInt32("sms_id");
     return true;
@@ -81,8 +108,8 @@ bool TSendThreadMORV::DrawContentId(int32_t* content_id) {
 bool TSendThreadMORV::InsertRecipient(int32_t content_id, const std::string& mobile) {
   TDbQuery& q = *recipient_insert_;
   try {
-    q.Close();
-    q.SetSql("insert into tl_imt_sendlist(numcontentid, vc2mobile) values(?,?)");
+    static const std::string kSql = "insert into tl_imt_sendlist(numcontentid, vc2mobile) values(?,?)";
+    Reuse(q, kSql);
     q.AddInt32(content_id);
     q.AddString(mobile);
     q.ExecSql();
@@ -97,12 +124,7 @@ bool TSendThreadMORV::InsertText(int32_t content_id, const SendMessage& message,
                                  const std::string& part) {
   TDbQuery& q = *text_insert_;
   try {
-    const TDbDialect& d = gateway_conn_.Dialect();
-    q.Close();
-    q.SetSql(
-        "insert into tl_imt_sms_content(numcontentid, numprodid, vc2content, nummessageformat, "
-        "numsendmethod, datstart, datend, vc2sourcenun,vc2branchcode) values(?, ?, ?, 32, 1, " +
-        d.DateTimeFromTextSql("?") + ", " + d.DateTimeFromTextSql("?") + ",?,?)");
+    Reuse(q, TextFor(text_insert_sql_, gateway_conn_, TextInsertSql));
     q.AddInt32(content_id);
     q.AddInt32(channel_->ProductID);
     q.AddString(part);

@@ -130,20 +130,57 @@ bool TSendThreadMORV::Fetch(int32_t send_type, const std::string& notice) {
   return !p.Eof();
 }
 
+TSendThreadMORV::FetchColumns TSendThreadMORV::ColumnsOf(const TDbRows& rows) {
+  FetchColumns c;
+  c.serial = rows.FindField("l_serialno");
+  c.mobile = rows.FindField("c_mobile");
+  c.content = rows.FindField("c_content");
+  c.date_begin = rows.FindField("c_limmitdatebegin");
+  c.date_end = rows.FindField("c_limmitdateend");
+  c.add_advert = rows.FindField("c_addadvert");
+  c.fetch_mark = rows.FindField("c_getdatasign");
+  return c;
+}
+
+// The field at `index`; a field the batch lacks (index -1) raises as a
+// read by name does.
+static std::string_view FieldOf(const TDbRows& rows, int index, const char* name) {
+  if (index < 0) rows.AsString(name);
+  return rows.View(index);
+}
+
+const TSendThreadMORV::DefaultValidity& TSendThreadMORV::ValidityFor(const LocalDateTime& today) {
+  DefaultValidity& v = validity_;
+  if (v.year != today.year || v.month != today.month || v.day != today.day) {
+    v.year = today.year;
+    v.month = today.month;
+    v.day = today.day;
+    v.from = FormatDateIso(today) + " 00:00:00";
+    v.to = FormatDateIso(AddDays(today, 3)) + " 23:59:59";
+  }
+  return v;
+}
+
 SendMessage TSendThreadMORV::MessageFromRow(const TDbRows& rows, bool with_fetch_mark) {
+  return MessageFromRow(rows, ColumnsOf(rows), with_fetch_mark);
+}
+
+SendMessage TSendThreadMORV::MessageFromRow(const TDbRows& rows, const FetchColumns& c,
+                                            bool with_fetch_mark) {
   SendMessage m;
-  m.serial = ParseSerial(rows.AsString("l_serialno"));
-  m.mobile = TrimControl(rows.AsString("c_mobile"));
-  m.content = rows.AsString("c_content");
+  m.serial = ParseSerial(FieldOf(rows, c.serial, "l_serialno"));
+  m.mobile = TrimControl(FieldOf(rows, c.mobile, "c_mobile"));
+  m.content = std::string(FieldOf(rows, c.content, "c_content"));
   m.carrier = GetCarrier(context_->MessageRules, m.mobile);
   const LocalDateTime today = Clock().Now();
-  const std::string begin = TrimControl(rows.AsString("c_limmitdatebegin"));
-  const std::string end = TrimControl(rows.AsString("c_limmitdateend"));
-  m.valid_from = (begin.empty() ? FormatDateIso(today) : begin) + " 00:00:00";
-  m.valid_to = (end.empty() ? FormatDateIso(AddDays(today, 3)) : end) + " 23:59:59";
+  const std::string begin = TrimControl(FieldOf(rows, c.date_begin, "c_limmitdatebegin"));
+  const std::string end = TrimControl(FieldOf(rows, c.date_end, "c_limmitdateend"));
+  const DefaultValidity& fallback = ValidityFor(today);
+  m.valid_from = begin.empty() ? fallback.from : begin + " 00:00:00";
+  m.valid_to = end.empty() ? fallback.to : end + " 23:59:59";
   msg_info_.Clear();
-  msg_info_.AddAdvert = rows.AsString("c_addadvert") == "1";
-  if (with_fetch_mark) m.fetch_mark = TrimControl(rows.AsString("c_getdatasign"));
+  msg_info_.AddAdvert = FieldOf(rows, c.add_advert, "c_addadvert") == "1";
+  if (with_fetch_mark) m.fetch_mark = TrimControl(FieldOf(rows, c.fetch_mark, "c_getdatasign"));
   return m;
 }
 
@@ -154,10 +191,11 @@ int32_t TSendThreadMORV::Shape(const SendMessage& message) {
 
 void TSendThreadMORV::ProcessPerMessage() {
   const TDbRows& rows = fetch_proc_->Rows();
+  const FetchColumns columns = ColumnsOf(rows);
   for (int i = 0; i < rows.RecordCount(); ++i) {
     // Rows are read in place: the fetch call is not touched until the
     // whole batch is done.
-    const SendMessage message = MessageFromRow(rows, false);
+    const SendMessage message = MessageFromRow(rows, columns, false);
     const int32_t split_count = Shape(message);
     // An empty ordinary message has no part: neither submitted nor
     // written back.

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "db/db_connection.h"
 #include "db/db_query.h"
 #include "db/db_stored_proc.h"
+#include "platform/clock.h"
 #include "platform/thread.h"
 #include "send/message_preparation.h"
 #include "spmorv/host_abi.h"
@@ -74,7 +76,20 @@ class TSendThreadMORV : public TThread {
   bool Fetch(int32_t send_type, const std::string& notice);
   void ProcessPerMessage();
   void ProcessAnnouncement();
+  // Where the batch holds each field the worker reads (-1: missing).
+  struct FetchColumns {
+    int serial, mobile, content, date_begin, date_end, add_advert, fetch_mark;
+  };
+  static FetchColumns ColumnsOf(const TDbRows& rows);
   SendMessage MessageFromRow(const TDbRows& rows, bool with_fetch_mark);
+  SendMessage MessageFromRow(const TDbRows& rows, const FetchColumns& columns,
+                             bool with_fetch_mark);
+  // The validity of a message without dates of its own, made once a day.
+  struct DefaultValidity {
+    int year = 0, month = 0, day = 0;
+    std::string from, to;
+  };
+  const DefaultValidity& ValidityFor(const LocalDateTime& today);
   int32_t Shape(const SendMessage& message);
 
   // gateway_submission.cc
@@ -98,6 +113,18 @@ class TSendThreadMORV : public TThread {
   template <typename Call>
   bool WriteBack(const char8_t* what, int64_t serial, const std::string& part, Call call);
   void GatewayStepFailed(const char8_t* what, const std::exception& e, const std::string& sql);
+
+  // A statement text that depends on the engine, made again only when the
+  // connection's engine changes.
+  struct EngineText {
+    std::optional<DbEngine> engine;
+    std::string text;
+  };
+  static const std::string& TextFor(EngineText& cache, const TDbConnection& conn,
+                                    std::string (*make)(const TDbDialect&));
+  // Readies `q` for a run of `sql` with new parameters; the text is copied
+  // only when it changed.
+  static void Reuse(TDbQuery& q, const std::string& sql);
 
   std::string Tag() const;
   TLogMgr* Log() const;
@@ -128,6 +155,10 @@ class TSendThreadMORV : public TThread {
   std::unique_ptr<TDbQuery> gateway_exec_;  // the rare ones
   std::unique_ptr<TDbQuery> queue_query_;
   std::unique_ptr<TDbQuery> gateway_test_;
+  EngineText serial_sql_;
+  EngineText content_id_sql_;
+  EngineText text_insert_sql_;
+  DefaultValidity validity_;
   std::vector<std::string> parts_;
   TSMSInfo msg_info_;
 };

@@ -1,8 +1,10 @@
 // The database layer on every engine of the stand-ins.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/db_error_type.h"
 #include "db/db_error.h"
@@ -177,6 +179,62 @@ TEST_P(DbLayerTest, KeptStatementsCarryEachRunsOwnValues) {
       read.AddString("k%");
       read.Open();
       EXPECT_EQ(read.AsInt32(0), 6);
+    }
+  }
+}
+
+// Rows are fetched into buffers of a fixed width: fields longer than that,
+// short ones, empty ones and nulls must come back whole and in their
+// place, row after row, when the statement runs again and when its text
+// changes to one with other columns.
+TEST_P(DbLayerTest, FieldsOfEveryLengthComeBackWholeInEveryRow) {
+  const std::string gbk = Utf8ToGbk("委托已成交，请查收。");
+  std::string long_gbk;
+  while (long_gbk.size() < 6000) long_gbk += gbk;  // 3000 characters
+  struct Case {
+    std::string item;
+    std::optional<std::string> value;  // nullopt: null
+  };
+  std::vector<Case> cases = {{"zz1", long_gbk},         {"zz2", "short"},   {"zz3", std::nullopt},
+                             {"zz4", std::string(3000, 'y')}, {"zz5", ""}, {"zz6", long_gbk + "z"}};
+  // Enough rows for several fetches, with long and null fields in the later ones.
+  for (int i = 10; i < 80; ++i) {
+    const std::string item = "zzf" + std::to_string(i);
+    cases.push_back({item, i % 23 == 0 ? std::optional<std::string>(long_gbk + item)
+                                            : i % 17 == 0 ? std::nullopt
+                                                          : std::optional<std::string>(item)});
+  }
+  TDbQuery insert(*platform_);
+  for (const Case& c : cases) {
+    insert.SetSql("insert into tsms_parameter (c_item, c_value) values (?, ?)");
+    insert.AddString(c.item);
+    insert.AddParam(c.value ? TDbParam::String(*c.value) : TDbParam::Null());
+    insert.ExecSql();
+  }
+  std::sort(cases.begin(), cases.end(), [](const Case& a, const Case& b) { return a.item < b.item; });
+  for (bool prepared : {true, false}) {
+    TDbQuery read(*platform_);
+    read.SetPrepared(prepared);
+    for (int run = 0; run < 2; ++run) {
+      read.SetSql("select c_item, c_value, c_item as again from tsms_parameter "
+                  "where c_item like 'zz%' order by c_item");
+      read.Open();
+      ASSERT_EQ(read.Rows().RecordCount(), static_cast<int>(cases.size()));
+      for (const Case& c : cases) {
+        ASSERT_FALSE(read.Eof());
+        EXPECT_EQ(read.AsString("c_item"), c.item);
+        EXPECT_EQ(read.IsNull("c_value"), !c.value.has_value()) << c.item;
+        EXPECT_EQ(read.AsString("c_value"), c.value.value_or("")) << c.item << " prepared " << prepared;
+        EXPECT_EQ(read.AsString("again"), c.item);
+        read.Next();
+      }
+      // Run without reading its rows, the statement leaves no open cursor.
+      read.SetSql("select count(1) as n from tsms_parameter where c_item like ?");
+      read.AddString("zz%");
+      read.ExecSql();
+      read.Open();
+      EXPECT_EQ(read.Rows().FieldNames(), std::vector<std::string>{"n"});
+      EXPECT_EQ(read.AsInt32("n"), static_cast<int>(cases.size()));
     }
   }
 }

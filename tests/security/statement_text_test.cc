@@ -52,7 +52,7 @@ const Allowed kAllowed[] = {
     {"src/receive/task_codes.cc", "sql", "the const char* parameter of OpenWith; every caller passes a constant"},
     {"src/receive/hall_navigation.cc", "own", "a local made of a literal and kHallCodeSql"},
     {"src/db/db_stored_proc.cc", "name_", "the procedure name of SetProcedureName, itself checked here"},
-    {"src/db/db_stored_proc.cc", "sql", "the CallSql text made from name_ and the number of markers"},
+    {"src/db/db_stored_proc.cc", "call_sql_", "the CallSql text made from name_ and the number of markers"},
     {"src/db/db_connection.cc", "text", "the copy of ExecDirect's argument, itself checked here"},
     {"src/db/odbc_statement.cc", "sql", "the statement text of SetSql or CallSql, checked at their callers"},
     {"src/db/sqlite_procedures.cc", "sql",
@@ -61,6 +61,8 @@ const Allowed kAllowed[] = {
     {"src/db/sqlite_procedures.cc", "step", "the step whose markers are read (step.markers.sql)"},
     {"src/db/kept_statement.cc", "sql", "the text of KeptStatement::Run, checked at its callers"},
     {"src/db/db_query.cc", "sql_", "the text of SetSql, checked at its callers"},
+    {"src/send/gateway_submission.cc", "sql",
+     "the text of Reuse: a constant, or a TextFor text made by the dialect from constants"},
 };
 
 std::string ReadFile(const fs::path& p) {
