@@ -1,8 +1,9 @@
 // Task codes and dummy codes in the first word of an uplink text, for a
 // sender who is not inside an SMS business hall.
 //
-// Every lookup makes its own query on the connection handed in and binds
-// the words of the text as parameters. Database errors are absorbed (the
+// Every lookup makes its own query on the connection handed in. Codes are
+// compared here in GbkUpper, never by the engine, and the words of the
+// text are never bound, so every engine answers alike. Database errors are absorbed (the
 // answer is then the one documented below) and nothing is logged; no table
 // is cached, so a change applies to the next message.
 #ifndef SPMORV_RECEIVE_TASK_CODES_H_
