@@ -36,7 +36,8 @@ struct TUpTaskCheck {
 // Looks up `code` (compared in upper case) as an uplink task, a hall's
 // entry code (then `hall_type` becomes "-3"; otherwise it is left alone), a
 // literal dummy code or a pattern dummy code, and reads the validation mode
-// of the task found. A database error in the code lookups answers nothing
+// of the task found; a sender's number that is not ASCII has no registered
+// account. A database error in the code lookups answers nothing
 // found; one in the dummy's task lookup or the registered-number count
 // answers no credentials wanted and keeps a dummy match.
 TUpTaskCheck CheckUpTask(TDbConnection& platform, std::string_view mobile, std::string_view code,
