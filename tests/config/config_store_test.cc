@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <thread>
@@ -250,26 +251,31 @@ TEST_F(ConfigStoreTest, EveryGbkCharacterRoundTripsThroughTheFile) {
         texts.push_back(pair);
         texts.push_back(pair + "UID=\xbc\xbc\xca\xf5\xb2\xbf;PWD=" + pair);  // 技术部
       }
-      {
-        TSPMORVConfig config(Ini(), key);
-        config.List().Clear();
-        for (const std::string& t : texts) config.List().Add()->ConnStr = t;
-        config.Save();
-      }
-      const TSPMORVConfig again(Ini(), key);
-      const IniDocument doc = IniDocument::Parse(ReadFileOrEmpty(Ini()));
-      ASSERT_EQ(again.List().Count(), static_cast<int>(texts.size()));
-      for (std::size_t i = 0; i < texts.size(); ++i) {
-        const std::string& t = texts[i];
-        ASSERT_EQ(again.List().Items(static_cast<int>(i))->ConnStr, t)
-            << "key " << int{key} << ", lead " << lead << ", text " << i;
-        const std::string plain = TEncrypt::ScrambleConnStr(t, key);
-        const std::string stored = *doc.Get("PipeSet" + std::to_string(i), "ConnStr");
-        if (plain.find('\r') == std::string::npos && IniDocument::ReadsBackIntact(plain) &&
-            TEncrypt::UnscrambleConnStr(plain, key) == t)
-          ASSERT_EQ(stored, plain) << "lead " << lead << ", text " << i;
-        else
-          ++escaped;
+      // Files of a few dozen channels: loading looks every key up by name.
+      constexpr std::size_t kPerFile = 42;
+      for (std::size_t first = 0; first < texts.size(); first += kPerFile) {
+        const std::size_t n = std::min(kPerFile, texts.size() - first);
+        {
+          TSPMORVConfig config(Ini(), key);
+          config.List().Clear();
+          for (std::size_t i = 0; i < n; ++i) config.List().Add()->ConnStr = texts[first + i];
+          config.Save();
+        }
+        const TSPMORVConfig again(Ini(), key);
+        const IniDocument doc = IniDocument::Parse(ReadFileOrEmpty(Ini()));
+        ASSERT_EQ(again.List().Count(), static_cast<int>(n));
+        for (std::size_t i = 0; i < n; ++i) {
+          const std::string& t = texts[first + i];
+          ASSERT_EQ(again.List().Items(static_cast<int>(i))->ConnStr, t)
+              << "key " << int{key} << ", lead " << lead << ", text " << first + i;
+          const std::string plain = TEncrypt::ScrambleConnStr(t, key);
+          const std::string stored = *doc.Get("PipeSet" + std::to_string(i), "ConnStr");
+          if (plain.find('\r') == std::string::npos && IniDocument::ReadsBackIntact(plain) &&
+              TEncrypt::UnscrambleConnStr(plain, key) == t)
+            ASSERT_EQ(stored, plain) << "lead " << lead << ", text " << first + i;
+          else
+            ++escaped;
+        }
       }
     }
     EXPECT_GT(escaped, 100) << "key " << int{key};
