@@ -56,6 +56,40 @@ bool WaitFor(Done done, int seconds = 60) {
   return true;
 }
 
+// Runs `pass` once per iteration, after `untimed` has prepared it, times it
+// on the steady clock (manual time) and reports the samples. A pass that
+// answers false has called SkipWithError: the run ends there, unreported.
+template <typename Untimed, typename Pass>
+bool TimePasses(benchmark::State& state, Untimed untimed, Pass pass) {
+  SampleStats stats;
+  for (auto _ : state) {
+    untimed();
+    const auto start = Steady::now();
+    if (!pass()) return false;
+    const double seconds = Since(start);
+    state.SetIterationTime(seconds);
+    stats.Add(seconds);
+  }
+  stats.Report(state);
+  return true;
+}
+
+template <typename Pass>
+bool TimePasses(benchmark::State& state, Pass pass) {
+  return TimePasses(state, [] {}, pass);
+}
+
+// Runs one benchmark's body; an error skips the benchmark with its text.
+template <typename Body>
+void Guarded(benchmark::State& state, Body body) {
+  try {
+    body();
+  } catch (const std::exception& e) {
+    SetTheConfig(nullptr);
+    state.SkipWithError(e.what());
+  }
+}
+
 // The file holds the mark of the last row handled.
 bool MarkSaved(ReceiveWorkload& load, int32_t last) {
   TSPMORVConfig reread(load.Config().IniPath());
@@ -63,7 +97,7 @@ bool MarkSaved(ReceiveWorkload& load, int32_t last) {
 }
 
 void BM_ReceivePass(benchmark::State& state, Engine engine, bool saves) {
-  try {
+  Guarded(state, [&] {
     test::VirtualClock clock(kStart, test::VirtualClock::Mode::kManual);
     test::ScopedClock scoped(&clock);
     ReceiveWorkload load(engine, kStart);
@@ -81,63 +115,51 @@ void BM_ReceivePass(benchmark::State& state, Engine engine, bool saves) {
       state.SkipWithError("the first pass did not end");
       return;
     }
-    SampleStats stats;
     int32_t last = kRows;
-    for (auto _ : state) {
-      load.AddUplinks(last, kRows);
-      last += kRows;
-      const auto start = Steady::now();
-      clock.Advance(3000);
-      if (!WaitFor([&] { return handled() == last && clock.Sleepers() == 1; })) {
-        state.SkipWithError("a pass did not end");
-        break;
-      }
-      const double seconds = Since(start);
-      state.SetIterationTime(seconds);
-      stats.Add(seconds);
-      host.DrainScreen();
-    }
+    const bool passed = TimePasses(
+        state,
+        [&] {
+          host.DrainScreen();
+          load.AddUplinks(last, kRows);
+          last += kRows;
+        },
+        [&] {
+          clock.Advance(3000);
+          if (WaitFor([&] { return handled() == last && clock.Sleepers() == 1; })) return true;
+          state.SkipWithError("a pass did not end");
+          return false;
+        });
     const int32_t failed = worker->FailCount();
     worker->Terminate();
     clock.Advance(3000);
     worker.reset();
     SetTheConfig(nullptr);
+    if (!passed) return;
     if (load.ReceivingChannel().UpSMSSeq.load() != last || (saves && !MarkSaved(load, last))) {
       state.SkipWithError("the progress mark did not follow every row");
       return;
     }
-    stats.Report(state);
     state.counters["failed_rows"] = failed;
-  } catch (const std::exception& e) {
-    SetTheConfig(nullptr);
-    state.SkipWithError(e.what());
-  }
+  });
 }
 
 void BM_FiftySaves(benchmark::State& state) {
-  try {
+  Guarded(state, [&] {
     ReceiveWorkload load(Engine::kSqlite, kStart);
     TSPMORVItem& channel = load.ReceivingChannel();
-    SampleStats stats;
     int32_t seq = 0;
-    for (auto _ : state) {
-      const auto start = Steady::now();
+    TimePasses(state, [&] {
       for (int i = 0; i < kRows; ++i) {
         channel.UpSMSSeq.store(++seq);
         load.Config().Save();
       }
-      const double seconds = Since(start);
-      state.SetIterationTime(seconds);
-      stats.Add(seconds);
-    }
-    stats.Report(state);
-  } catch (const std::exception& e) {
-    state.SkipWithError(e.what());
-  }
+      return true;
+    });
+  });
 }
 
 void BM_RawPassStatements(benchmark::State& state, Engine engine) {
-  try {
+  Guarded(state, [&] {
     ReceiveWorkload load(engine, kStart);
     load.AddUplinks(0, kRows);
     TDbConnection& platform = load.PlatformConnection();
@@ -155,9 +177,7 @@ void BM_RawPassStatements(benchmark::State& state, Engine engine) {
         "select numseqid,datlastsend,vc2srcmobile,vc2content from tlv_deliver_kestrovan "
         "where numseqid > ? order by numseqid",
         kRows);
-    SampleStats stats;
-    for (auto _ : state) {
-      const auto start = Steady::now();
+    TimePasses(state, [&] {
       poll.Close();
       poll.SetSql(poll_sql);
       poll.AddInt32(0);
@@ -181,35 +201,23 @@ void BM_RawPassStatements(benchmark::State& state, Engine engine) {
         do_up.AddInputString("p_halltype", 200, r.hall_type);
         do_up.Execute();
       }
-      const double seconds = Since(start);
-      state.SetIterationTime(seconds);
-      stats.Add(seconds);
-    }
-    stats.Report(state);
-  } catch (const std::exception& e) {
-    state.SkipWithError(e.what());
-  }
+      return true;
+    });
+  });
 }
 
 void BM_FiftyRoutings(benchmark::State& state, Engine engine) {
-  try {
+  Guarded(state, [&] {
     ReceiveWorkload load(engine, kStart);
     TDbConnection& platform = load.PlatformConnection();
-    SampleStats stats;
-    for (auto _ : state) {
-      const auto start = Steady::now();
+    TimePasses(state, [&] {
       for (int k = 1; k <= kRows; ++k) {
         const Uplink u = UplinkMix(k);
         benchmark::DoNotOptimize(RouteUplink(platform, u.mobile, u.text));
       }
-      const double seconds = Since(start);
-      state.SetIterationTime(seconds);
-      stats.Add(seconds);
-    }
-    stats.Report(state);
-  } catch (const std::exception& e) {
-    state.SkipWithError(e.what());
-  }
+      return true;
+    });
+  });
 }
 
 void Passes(benchmark::internal::Benchmark* b) {

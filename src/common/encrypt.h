@@ -14,6 +14,9 @@
 // yields a blank, a quote, '=', ';', CR or LF. K comes from the environment
 // variable MORV_SCRAMBLE_KEY (decimal, or 0x.. hexadecimal, 1..255); with
 // another key, a text whose last byte is 0xFF XOR K does not survive.
+//
+// MORV.ini holds the scramble with an escape for the bytes it cannot hold
+// (EncodeConnStrValue), so every text round-trips under every key.
 #ifndef SPMORV_COMMON_ENCRYPT_H_
 #define SPMORV_COMMON_ENCRYPT_H_
 
@@ -51,6 +54,20 @@ class TEncrypt {
 
   static std::string ScrambleConnStr(std::string_view plain, uint8_t key);
   static std::string UnscrambleConnStr(std::string_view scrambled, uint8_t key);
+
+  // The ConnStr value of MORV.ini: the scramble, in which every byte that
+  // the file could not hold where it stands (a line break, a blank or tab
+  // at either end, the first of a pair of enclosing quotes), or that would
+  // not unscramble to itself (the key byte, a traded last byte), and every
+  // escape byte is written as the escape byte and the byte's scramble in
+  // two upper-case hexadecimal digits. A text without such bytes is written
+  // as its plain scramble. Decoding reads every value the plain scramble
+  // wrote as unscrambling does, unless it holds the escape byte followed by
+  // two such digits: only scrambled control characters give that.
+  static std::string EncodeConnStrValue(std::string_view plain, uint8_t key);
+  static std::string DecodeConnStrValue(std::string_view stored, uint8_t key);
+  // The escape byte under `key`: 0xE4 (ESC scrambled) under the default.
+  static unsigned char ConnStrEscapeByte(uint8_t key);
   // The key of this process: MORV_SCRAMBLE_KEY when it is a valid non-zero
   // byte, else the default.
   static uint8_t ConfiguredScrambleKey();

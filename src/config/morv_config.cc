@@ -42,6 +42,26 @@ class SectionReader {
 
 std::string Flag(bool b) { return b ? "1" : "0"; }
 
+// A value that would not read back whole is refused before anything is
+// written, naming the channel (its position in the list) and the key.
+void RefuseWhatTheFileCannotHold(const std::string& path, int channel, const std::string& key,
+                                 const std::string& value) {
+  const std::string where = key + " of channel " + std::to_string(channel);
+  if (value.size() > IniDocument::kMaxValueLength)
+    throw ConfigWriteError(path, where + " is longer than " +
+                                     std::to_string(IniDocument::kMaxValueLength) + " bytes");
+  if (key == "ConnStr") {
+    // The stored form holds no byte a read would drop; this is a safety net.
+    if (!IniDocument::ReadsBackIntact(value))
+      throw ConfigWriteError(path, where + " cannot be stored in the file");
+    return;
+  }
+  // What a read keeps may be written back: a carriage return inside a
+  // value of a hand-edited file does not stop the saves of the marks.
+  if (value.find('\n') != std::string::npos || (!value.empty() && value.back() == '\r'))
+    throw ConfigWriteError(path, where + " holds a line break");
+}
+
 std::atomic<TSPMORVConfig*> g_config{nullptr};
 
 }  // namespace
@@ -61,6 +81,7 @@ std::string TSPMORVConfig::DefaultIniPath() { return HostExecutableFolder() + "M
 
 void TSPMORVConfig::Load() {
   std::lock_guard<std::mutex> lock(file_mutex_);
+  RemoveStaleReplacementFiles(ini_path_);  // full copies, connection strings included
   list_.Clear();
   std::string bytes;
   ReadWholeFile(ini_path_, &bytes);
@@ -72,7 +93,7 @@ void TSPMORVConfig::Load() {
     TSPMORVItem* item = list_.Add();
     item->PipeNO = r.Integer("PipeNO", static_cast<int32_t>(s));
     item->PipeName = r.Text("PipeName");
-    item->ConnStr = TEncrypt::UnscrambleConnStr(r.Text("ConnStr"), scramble_key_);
+    item->ConnStr = TEncrypt::DecodeConnStrValue(r.Text("ConnStr"), scramble_key_);
     item->UseSend = r.Flag("UseSend");
     item->UseReceive = r.Flag("UseReceive");
     item->ProcessFail = r.Flag("ProcessFail");
@@ -95,6 +116,7 @@ void TSPMORVConfig::Load() {
 
 void TSPMORVConfig::Save() {
   std::lock_guard<std::mutex> lock(file_mutex_);
+  RemoveStaleReplacementFiles(ini_path_);
   std::string bytes;
   if (!ReadWholeFile(ini_path_, &bytes) && FileExists(ini_path_)) {
     // The other sections could not be read, so they could not be kept.
@@ -107,7 +129,7 @@ void TSPMORVConfig::Save() {
     const std::vector<std::pair<std::string, std::string>> entries = {
         {"PipeNO", FormatIniInteger(it.PipeNO)},
         {"PipeName", it.PipeName},
-        {"ConnStr", TEncrypt::ScrambleConnStr(it.ConnStr, scramble_key_)},
+        {"ConnStr", TEncrypt::EncodeConnStrValue(it.ConnStr, scramble_key_)},
         {"UseSend", Flag(it.UseSend)},
         {"UseReceive", Flag(it.UseReceive)},
         {"ProcessFail", Flag(it.ProcessFail)},
@@ -126,19 +148,7 @@ void TSPMORVConfig::Save() {
         {"SendType", FormatIniInteger(it.SendType)},
         {"branchcode", it.branchcode},
     };
-    for (const auto& [key, value] : entries) {
-      const bool text_field = key == "PipeName" || key == "SourceNum" || key == "branchcode";
-      // What a read keeps may be written back: a carriage return inside a
-      // value of a hand-edited file does not stop the saves of the marks.
-      const bool breaks_line = value.find('\n') != std::string::npos ||
-                               (!value.empty() && value.back() == '\r');
-      if (text_field && breaks_line)
-        throw ConfigWriteError(ini_path_, key + " of channel " + std::to_string(i) +
-                                              " holds a line break");
-      if (key == "ConnStr" && !IniDocument::ReadsBackIntact(value))
-        throw ConfigWriteError(ini_path_, "the connection string of channel " +
-                                              std::to_string(i) + " cannot be stored in the file");
-    }
+    for (const auto& [key, value] : entries) RefuseWhatTheFileCannotHold(ini_path_, i, key, value);
     doc.AppendSection(kChannelSectionPrefix + std::to_string(i), entries);
   }
   if (!ReplaceFileAtomically(ini_path_, doc.Serialize())) throw ConfigWriteError(ini_path_);

@@ -34,16 +34,18 @@ class TSPMORVConfig {
 
   // Replaces the list with the channel sections of the file: every section
   // whose name begins with "PipeSet" in any letter case. A missing or
-  // unreadable file gives an empty list.
+  // unreadable file gives an empty list. Load and Save first remove the
+  // temporary files that saves of ended processes left beside the file.
   void Load();
 
   // Writes the list as PipeSet0..PipeSetN-1 after the file's other
   // sections, which keep their bytes. Saves are serialised and all or
   // nothing: the old file stays intact when the new one cannot be written.
   // A value with a line break (it would end its key early and could write
-  // keys of its own) and a connection string whose scrambled form would not
-  // read back intact are refused before anything is written. Throws
-  // ConfigWriteError.
+  // keys of its own) and a value longer than a read returns are refused
+  // before anything is written; the error names the channel and the key.
+  // Connection strings are stored escaped where their scramble could not
+  // stand (TEncrypt::EncodeConnStrValue). Throws ConfigWriteError.
   void Save();
 
   TSPMORV& List() { return list_; }

@@ -1,6 +1,9 @@
 #include "platform/files.h"
 
 #include <cerrno>
+#include <climits>
+#include <csignal>
+#include <dirent.h>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -95,8 +98,7 @@ bool ReadWholeFile(const std::string& path, std::string* out) {
 
 bool ReplaceFileAtomically(const std::string& path, const std::string& content) {
   static std::atomic<unsigned> counter{0};
-  const std::string temp = path + ".tmp" + std::to_string(::getpid()) + "_" +
-                           std::to_string(counter.fetch_add(1));
+  const std::string temp = ReplacementTempPath(path, CurrentProcessId(), counter.fetch_add(1));
   // An existing file keeps its mode; a new one is private to its owner.
   mode_t mode = 0600;
   struct stat st;
@@ -114,6 +116,26 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& content) 
   }
   ::unlink(temp.c_str());
   return false;
+}
+
+std::vector<std::string> FolderEntryNames(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return names;
+  while (const struct dirent* e = ::readdir(dir)) {
+    const std::string name = e->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(dir);
+  return names;
+}
+
+uint32_t CurrentProcessId() { return static_cast<uint32_t>(::getpid()); }
+
+bool ProcessIsRunning(uint32_t pid) {
+  // kill() takes 0 and negative ids for process groups.
+  if (pid == 0 || pid > static_cast<uint32_t>(INT_MAX)) return true;
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
 }
 
 int32_t OpenFileForAppend(const std::string& path) {

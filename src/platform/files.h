@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace spmorv {
 
@@ -28,6 +29,25 @@ bool ReadWholeFile(const std::string& path, std::string* out);
 // the disk, renames it over `path` and flushes the folder. A new file gets
 // mode 0600. On failure the old file is untouched and false is returned.
 bool ReplaceFileAtomically(const std::string& path, const std::string& content);
+
+// The temporary file of ReplaceFileAtomically(path) number `n` of process
+// `pid`: `path` followed by ".tmp<pid>_<n>".
+std::string ReplacementTempPath(const std::string& path, uint32_t pid, unsigned n);
+
+// Removes the temporary files of ReplaceFileAtomically(path) that processes
+// killed before their rename left behind: those of process ids that no
+// longer run on this machine. A file of a running process stays, also when
+// its id was reused: it goes once that id is free again.
+void RemoveStaleReplacementFiles(const std::string& path);
+
+// The names of the entries of `folder`, without "." and ".."; empty when it
+// cannot be read.
+std::vector<std::string> FolderEntryNames(const std::string& folder);
+
+uint32_t CurrentProcessId();
+// True when a process of this id runs (one we may not signal included).
+// Ids 0 and beyond the platform's range count as running.
+bool ProcessIsRunning(uint32_t pid);
 
 // Raw file handles for the service log: a positive integer, or 0 for none.
 // Opens (creating when missing, never truncating) for appending.

@@ -99,8 +99,7 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& content) 
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
     return false;
   static std::atomic<unsigned> counter{0};
-  const std::string temp = path + ".tmp" + std::to_string(::GetCurrentProcessId()) + "_" +
-                           std::to_string(counter.fetch_add(1));
+  const std::string temp = ReplacementTempPath(path, CurrentProcessId(), counter.fetch_add(1));
   bool ok;
   {
     ScopedHandle file(::CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
@@ -117,6 +116,32 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& content) 
   }
   ::DeleteFileA(temp.c_str());
   return false;
+}
+
+std::vector<std::string> FolderEntryNames(const std::string& folder) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA data;
+  HANDLE find = ::FindFirstFileA((folder + "\\*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::string name = data.cFileName;
+    if (name != "." && name != "..") names.push_back(name);
+  } while (::FindNextFileA(find, &data));
+  ::FindClose(find);
+  return names;
+}
+
+uint32_t CurrentProcessId() { return ::GetCurrentProcessId(); }
+
+bool ProcessIsRunning(uint32_t pid) {
+  if (pid == 0) return true;
+  HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, pid);
+  // Without a handle the id is free, unless we were merely refused one.
+  if (process == nullptr) return ::GetLastError() != ERROR_INVALID_PARAMETER;
+  // A handle held elsewhere keeps an ended process's object, and its id.
+  const bool running = ::WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+  ::CloseHandle(process);
+  return running;
 }
 
 int32_t OpenFileForAppend(const std::string& path) {

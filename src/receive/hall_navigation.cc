@@ -48,13 +48,17 @@ std::string_view StoredMobile(std::string_view mobile) {
   return mobile.size() > 11 ? mobile.substr(mobile.size() - 11) : mobile;
 }
 
+// A number that is not ASCII is in no hall, and is not bound: engines
+// differ in what they accept as text.
 std::optional<THallPosition> ReadHallState(TDbConnection& platform, std::string_view mobile) {
+  const std::string_view stored = StoredMobile(mobile);
+  if (!IsAsciiText(stored)) return std::nullopt;
   platform.EnsureOpen();  // the dialect is known once the connection is open
   TDbQuery query(platform);
   query.SetSql("select l_hallid, l_curnode from tsms_hall_actionstate where d_alivetime >= " +
                platform.Dialect().CurrentTimeSql() +
                " and c_commexit = '0' and trim(c_mobile) = ?");
-  query.AddString(std::string(StoredMobile(mobile)));
+  query.AddString(std::string(stored));
   query.Open();
   if (query.Eof()) return std::nullopt;
   return THallPosition{query.AsInt64("l_hallid"), query.AsInt64("l_curnode")};

@@ -18,8 +18,9 @@ namespace spmorv {
 // "2" for the free input of the current node (its code is then put in front
 // of `content`), or "-2" when nothing matched.
 //
-// A database error answers true and leaves `content` and `hall_type` as
-// they came in. Three statements at most; nothing is logged.
+// A number whose last 11 bytes are not ASCII is in no hall (it is never
+// bound). A database error answers true and leaves `content` and
+// `hall_type` as they came in. Three statements at most; nothing is logged.
 bool GetHallTask(TDbConnection& platform, std::string_view mobile, std::string& content,
                  std::string& hall_type);
 

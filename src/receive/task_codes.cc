@@ -17,20 +17,20 @@ namespace spmorv {
 
 namespace {
 
-// Codes are compared ignoring case: both sides in upper case, the stored
-// side as stored. An empty flag may be '' or null.
-constexpr char kUplinkTaskSql[] =
-    "select c_validate from tsms_task"
-    " where c_smstype = '1' and upper(c_taskcode) = upper(?)";
-constexpr char kAnyTaskSql[] =
-    "select c_validate from tsms_task where upper(c_taskcode) = upper(?)";
-constexpr char kHallTaskSql[] =
-    "select c_taskcode from tsms_task"
-    " where c_isuse = '1' and c_ishall = '1' and upper(c_taskcode) = upper(?)";
-constexpr char kLiteralDummySql[] =
-    "select c_taskcode, c_param from tsms_dummycode"
-    " where c_isuse = '1' and coalesce(c_dummytype, '0') in ('0', '')"
-    " and upper(c_dummycode) = upper(?)";
+// Codes are compared here, not in SQL, so that every engine gives the same
+// answer: an engine's upper() may raise the trail byte of a double-byte
+// character (SQLite raises every ASCII byte), and an engine may refuse a
+// word that is not valid GBK as a parameter. The words of the text are
+// therefore never bound: the rows of a class are read and compared in
+// GbkUpper, the stored side as stored. An empty flag may be '' or null.
+constexpr char kTasksSql[] =
+    "select c_taskcode, c_validate,"
+    " case when c_smstype = '1' then 1 else 0 end as l_uplink,"
+    " case when c_isuse = '1' and c_ishall = '1' then 1 else 0 end as l_hall"
+    " from tsms_task";
+constexpr char kLiteralDummiesSql[] =
+    "select c_dummycode, c_taskcode, c_param from tsms_dummycode"
+    " where c_isuse = '1' and coalesce(c_dummytype, '0') in ('0', '')";
 constexpr char kPatternDummiesSql[] =
     "select d.c_dummycode, d.c_taskcode, d.c_param, d.l_dummysubtype, t.c_workflow"
     " from tsms_dummycode d, tsms_task t"
@@ -52,47 +52,65 @@ constexpr char kPrefixListSql[] =
     " select c_taskcode, 1 from tsms_task"
     " where c_isuse = '1' and c_ishall = '1' and coalesce(c_cutdistinguish, '1') in ('1', '')";
 
-// The rows of `sql` with one text parameter; null fields read as "".
-void OpenWith(TDbQuery& query, const char* sql, std::string_view value) {
-  query.SetSql(sql);
-  query.AddString(std::string(value));
+struct TTaskRow {
+  std::string upper_code;  // GbkUpper of c_taskcode as stored
+  std::string mode;        // c_validate blanks removed, '0' when empty
+  bool uplink = false;     // c_smstype '1'
+  bool hall = false;       // a hall in use
+};
+
+std::vector<TTaskRow> ReadTasks(TDbConnection& platform) {
+  TDbQuery query(platform);
+  query.SetSql(kTasksSql);
   query.Open();
+  std::vector<TTaskRow> tasks;
+  for (; !query.Eof(); query.Next()) {
+    std::string mode = TrimControl(query.AsString("c_validate"));
+    tasks.push_back({GbkUpper(query.AsString("c_taskcode")), mode.empty() ? "0" : mode,
+                     query.AsInt32("l_uplink") == 1, query.AsInt32("l_hall") == 1});
+  }
+  return tasks;
 }
 
-bool HasRow(TDbConnection& platform, const char* sql, std::string_view value) {
+enum class TaskKind { kAny, kUplink, kHall };
+
+// The first task of `kind` whose code is `upper` (in GbkUpper), or null.
+const TTaskRow* FindTask(const std::vector<TTaskRow>& tasks, TaskKind kind,
+                         std::string_view upper) {
+  for (const TTaskRow& t : tasks) {
+    if ((kind == TaskKind::kUplink && !t.uplink) || (kind == TaskKind::kHall && !t.hall)) continue;
+    if (t.upper_code == upper) return &t;
+  }
+  return nullptr;
+}
+
+struct TLiteralDummy {
+  std::string task_code;
+  std::string param;
+};
+
+// The first literal dummy code in use that is `upper` (in GbkUpper).
+std::optional<TLiteralDummy> FindLiteralDummy(TDbConnection& platform, std::string_view upper) {
   TDbQuery query(platform);
-  OpenWith(query, sql, value);
-  return !query.Eof();
-}
-
-// c_validate blanks removed, '0' when empty.
-std::string ValidationMode(const TDbQuery& task) {
-  std::string mode = TrimControl(task.AsString("c_validate"));
-  return mode.empty() ? "0" : mode;
-}
-
-std::optional<std::string> TaskMode(TDbConnection& platform, const char* sql,
-                                    std::string_view code) {
-  TDbQuery query(platform);
-  OpenWith(query, sql, code);
-  if (query.Eof()) return std::nullopt;
-  return ValidationMode(query);
+  query.SetSql(kLiteralDummiesSql);
+  query.Open();
+  for (; !query.Eof(); query.Next()) {
+    if (GbkUpper(query.AsString("c_dummycode")) == upper)
+      return TLiteralDummy{query.AsString("c_taskcode"), query.AsString("c_param")};
+  }
+  return std::nullopt;
 }
 
 // Task lookups, then literal dummy codes, then hall entry codes.
 bool IsWholeCode(TDbConnection& platform, std::string_view word) {
-  if (HasRow(platform, kUplinkTaskSql, word)) return true;
-  std::string hall_word(word);
-  {
-    TDbQuery dummy(platform);
-    OpenWith(dummy, kLiteralDummySql, word);
-    if (!dummy.Eof()) {
-      hall_word = dummy.AsString("c_taskcode");
-      dummy.Close();
-      if (HasRow(platform, kUplinkTaskSql, hall_word)) return true;
-    }
+  const std::vector<TTaskRow> tasks = ReadTasks(platform);
+  std::string upper = GbkUpper(word);
+  if (FindTask(tasks, TaskKind::kUplink, upper)) return true;
+  if (const std::optional<TLiteralDummy> dummy = FindLiteralDummy(platform, upper)) {
+    upper = GbkUpper(dummy->task_code);
+    if (FindTask(tasks, TaskKind::kUplink, upper)) return true;
   }
-  return HasRow(platform, kHallTaskSql, hall_word);
+  return FindTask(tasks, TaskKind::kHall, upper) != nullptr;
 }
 
 std::vector<TCodeCandidate> ReadPrefixList(TDbConnection& platform) {
@@ -157,11 +175,17 @@ std::string_view LocalNumber(std::string_view mobile) {
 }
 
 // Mode '1' always asks, mode '2' asks a sender whose number has no account.
+// A number that is not ASCII is no registered number, and is not bound:
+// engines differ in what they accept as text.
 bool WantsCredentials(TDbConnection& platform, std::string_view mobile, const std::string& mode) {
   if (mode == "1") return true;
   if (mode != "2") return false;
+  const std::string_view number = LocalNumber(mobile);
+  if (!IsAsciiText(number)) return true;
   TDbQuery query(platform);
-  OpenWith(query, kRegisteredCountSql, LocalNumber(mobile));
+  query.SetSql(kRegisteredCountSql);
+  query.AddString(std::string(number));
+  query.Open();
   return query.Eof() || query.AsInt64("l_count") <= 0;
 }
 
@@ -186,40 +210,35 @@ TUpTaskCheck CheckUpTask(TDbConnection& platform, std::string_view mobile, std::
                          std::string& hall_type) {
   const std::string upper = GbkUpper(code);
   TUpTaskCheck check;
-  std::optional<std::string> mode;
+  std::vector<TTaskRow> tasks;
+  const TTaskRow* task = nullptr;
   try {
-    mode = TaskMode(platform, kUplinkTaskSql, upper);
-    if (!mode) {
-      if (HasRow(platform, kHallTaskSql, upper)) {
+    tasks = ReadTasks(platform);
+    task = FindTask(tasks, TaskKind::kUplink, upper);
+    if (task == nullptr) {
+      if (FindTask(tasks, TaskKind::kHall, upper)) {
         hall_type = "-3";
         return {};
       }
-      {
-        TDbQuery dummy(platform);
-        OpenWith(dummy, kLiteralDummySql, upper);
-        if (!dummy.Eof()) {
-          check.dummy_match = true;
-          check.dummy_code = upper;
-          check.dummy_param = dummy.AsString("c_param");
-          check.dummy_task_code = dummy.AsString("c_taskcode");
-        }
-      }
-      if (!check.dummy_match) {
+      if (const std::optional<TLiteralDummy> dummy = FindLiteralDummy(platform, upper)) {
+        check.dummy_match = true;
+        check.dummy_code = upper;
+        check.dummy_param = dummy->param;
+        check.dummy_task_code = dummy->task_code;
+      } else {
         std::optional<TUpTaskCheck> pattern = MatchPatternDummy(platform, upper);
         if (!pattern) return {};
         check = *pattern;
       }
+      task = FindTask(tasks, TaskKind::kAny, GbkUpper(check.dummy_task_code));
+      if (task == nullptr) return {};  // the dummy stands for a task that does not exist
     }
   } catch (const DbError&) {
     return {};
   }
   // From here on an error keeps the dummy match and asks for nothing.
   try {
-    if (!mode) {
-      mode = TaskMode(platform, kAnyTaskSql, check.dummy_task_code);
-      if (!mode) return {};  // the dummy stands for a task that does not exist
-    }
-    check.wants_credentials = WantsCredentials(platform, mobile, *mode);
+    check.wants_credentials = WantsCredentials(platform, mobile, task->mode);
   } catch (const DbError&) {
     check.wants_credentials = false;
   }

@@ -1,8 +1,9 @@
 // Task codes and dummy codes in the first word of an uplink text, for a
 // sender who is not inside an SMS business hall.
 //
-// Every lookup makes its own query on the connection handed in and binds
-// the words of the text as parameters. Database errors are absorbed (the
+// Every lookup makes its own query on the connection handed in. Codes are
+// compared here in GbkUpper, never by the engine, and the words of the
+// text are never bound, so every engine answers alike. Database errors are absorbed (the
 // answer is then the one documented below) and nothing is logged; no table
 // is cached, so a change applies to the next message.
 #ifndef SPMORV_RECEIVE_TASK_CODES_H_
@@ -35,7 +36,8 @@ struct TUpTaskCheck {
 // Looks up `code` (compared in upper case) as an uplink task, a hall's
 // entry code (then `hall_type` becomes "-3"; otherwise it is left alone), a
 // literal dummy code or a pattern dummy code, and reads the validation mode
-// of the task found. A database error in the code lookups answers nothing
+// of the task found; a sender's number that is not ASCII has no registered
+// account. A database error in the code lookups answers nothing
 // found; one in the dummy's task lookup or the registered-number count
 // answers no credentials wanted and keeps a dummy match.
 TUpTaskCheck CheckUpTask(TDbConnection& platform, std::string_view mobile, std::string_view code,

@@ -1,6 +1,8 @@
 #include "send/send_thread_morv.h"
 
+#include <cstdint>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 
 #include "common/worker_connection.h"
@@ -8,35 +10,23 @@
 #include "common/gbk_format.h"
 #include "common/host_calls.h"
 #include "common/mobile_mgr.h"
+#include "common/row_values.h"
 #include "common/service_log.h"
 #include "common/string_mgr.h"
-#include "config/ini_number.h"
 #include "config/spmorv_item.h"
 #include "platform/text_encoding.h"
 
 namespace spmorv {
 namespace {
 
-std::string TrimBlanks(const std::string& s) {
-  std::size_t b = 0, e = s.size();
-  while (b < e && s[b] == ' ') ++b;
-  while (e > b && s[e - 1] == ' ') --e;
-  return s.substr(b, e - b);
-}
-
-// SmsSignLen as a decimal integer; anything else (the empty text
+// SmsSignLen as a decimal 32-bit integer; anything else (the empty text
 // included) refuses the worker.
 int32_t ParseSignLen(const std::string& value) {
   const std::string trimmed = TrimBlanks(value);
-  bool digits = !trimmed.empty();
-  for (std::size_t i = 0; i < trimmed.size(); ++i) {
-    const char c = trimmed[i];
-    if (!((c >= '0' && c <= '9') || (i == 0 && (c == '-' || c == '+') && trimmed.size() > 1)))
-      digits = false;
-  }
-  const auto parsed = digits ? ParseIniInteger(trimmed) : std::nullopt;
-  if (!parsed) throw std::invalid_argument("'" + trimmed + "' is not a valid integer value");
-  return *parsed;
+  const std::optional<int64_t> parsed = ParseDecimal(trimmed);
+  if (!parsed || *parsed < INT32_MIN || *parsed > INT32_MAX)
+    throw std::invalid_argument("'" + trimmed + "' is not a valid integer value");
+  return static_cast<int32_t>(*parsed);
 }
 
 }  // namespace

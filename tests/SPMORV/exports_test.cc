@@ -1,55 +1,24 @@
-// The plug-in as the host sees it: loaded with dlopen, every export found
-// by name, MORV.ini read at load from MORV_HOME.
-#include <dlfcn.h>
+// The plug-in as the host sees it, on Linux and (in the Windows test host)
+// on Windows: every export found by name, MORV.ini read at load from
+// MORV_HOME, the fallbacks of the sides before any start.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <cstdlib>
-#include <filesystem>
+#include <cstdint>
 #include <cstring>
-#include <vector>
+#include <filesystem>
+#include <string>
 
-#include "kit/host_kit.h"
 #include "spmorv/spmorv.h"
+#include "support/loaded_plugin.h"
 #include "support/temp_dir.h"
 
 namespace spmorv {
 namespace {
 
+using test::LoadedPlugin;
 using test::ReadFileOrEmpty;
 using test::TempDir;
 using test::WriteFileOrDie;
-
-class LoadedPlugin {
- public:
-  explicit LoadedPlugin(const std::string& home) {
-    setenv("MORV_HOME", home.c_str(), 1);
-    handle_ = dlopen(SPMORV_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
-    unsetenv("MORV_HOME");
-    if (handle_ == nullptr) ADD_FAILURE() << dlerror();
-  }
-  ~LoadedPlugin() {
-    if (handle_ != nullptr) dlclose(handle_);
-  }
-
-  template <typename F>
-  F* Get(const char* name) {
-    void* sym = handle_ != nullptr ? dlsym(handle_, name) : nullptr;
-    if (sym == nullptr) ADD_FAILURE() << "missing export " << name;
-    return reinterpret_cast<F*>(sym);
-  }
-
-  std::string Pipes() {
-    std::vector<char> buf(SPMORV_PIPE_BUFFER_SIZE + 16, '#');
-    Get<void(char*)>("GetSPMORVPipe")(buf.data());
-    for (std::size_t i = SPMORV_PIPE_BUFFER_SIZE; i < buf.size(); ++i)
-      EXPECT_EQ(buf[i], '#') << "wrote past the agreed buffer";
-    return std::string(buf.data());
-  }
-
- private:
-  void* handle_ = nullptr;
-};
 
 std::string Channel(int section, int no, const std::string& name, bool send, bool receive) {
   return "[PipeSet" + std::to_string(section) + "]\r\nPipeNO=" + std::to_string(no) +
@@ -60,21 +29,14 @@ std::string Channel(int section, int no, const std::string& name, bool send, boo
 TEST(ExportsTest, EveryExportIsThereByName) {
   TempDir home;
   LoadedPlugin plugin(home.path());
-  for (const char* name :
-       {"FreeSPMORVReceiveThread", "EndSPMORVReceiveThread", "GetSPMORVFailCount",
-        "GetSPMORVUpCount", "SPMORVReceiveThreadIsRun", "StartSPMORVReceiveThread",
-        "FreeSPMORVSendThread", "StopSPMORVSendThread", "GetSPMORVSendCount",
-        "SPMORVSendThreadIsRun", "FreeSPMORVSendThreadStartingThread",
-        "SPMORVSendThreadIsStarting", "StartSPMORVSendThread", "GetSPMORVVersion",
-        "CheckSPMORVVersion", "GetSPMORVPipe", "SPMORVUseReceive", "SPMORVUseSend",
-        "SPMORVSet"}) {
-    plugin.Get<void()>(name);
-  }
+  ASSERT_TRUE(plugin.loaded()) << plugin.load_error();
+  for (const char* name : test::kExportNames) EXPECT_NE(plugin.Symbol(name), nullptr) << name;
 }
 
 TEST(ExportsTest, VersionReportIsAlwaysTheSameSeventeenBytes) {
   TempDir home;
   LoadedPlugin plugin(home.path());
+  ASSERT_TRUE(plugin.loaded()) << plugin.load_error();
   for (int i = 0; i < 2; ++i) {
     char buf[32];
     std::memset(buf, '#', sizeof buf);
@@ -91,6 +53,7 @@ TEST(ExportsTest, ChannelListExportsReadTheFileLoadedAtLoad) {
   const std::string before = ReadFileOrEmpty(home.File("MORV.ini"));
   {
     LoadedPlugin plugin(home.path());
+    ASSERT_TRUE(plugin.loaded()) << plugin.load_error();
     EXPECT_EQ(plugin.Pipes(), "3,abc;4,\xcd\xa8\xb5\xc0");
     EXPECT_EQ(plugin.Get<SPMORV_BOOL()>("SPMORVUseSend")(), 0);
     EXPECT_EQ(plugin.Get<SPMORV_BOOL()>("SPMORVUseReceive")(), 1);
@@ -133,6 +96,7 @@ TEST(ExportsTest, PipeTextStopsAfterTheLastWholeEntryThatFits) {
 TEST(ExportsTest, SidesBeforeAnyStartAnswerTheirFallbacks) {
   TempDir home;
   LoadedPlugin plugin(home.path());
+  ASSERT_TRUE(plugin.loaded()) << plugin.load_error();
   EXPECT_EQ(plugin.Get<int32_t()>("GetSPMORVSendCount")(), 0);
   EXPECT_EQ(plugin.Get<int32_t()>("GetSPMORVUpCount")(), 0);
   EXPECT_EQ(plugin.Get<int32_t()>("GetSPMORVFailCount")(), 0);
@@ -147,10 +111,11 @@ TEST(ExportsTest, SidesBeforeAnyStartAnswerTheirFallbacks) {
   plugin.Get<void()>("EndSPMORVReceiveThread")();
   plugin.Get<void()>("FreeSPMORVReceiveThread")();
   plugin.Get<void(THostContext*)>("StartSPMORVReceiveThread")(nullptr);
-  plugin.Get<SPMORV_BOOL(intptr_t, THostContext*)>("CheckSPMORVVersion")(0, nullptr);
+  EXPECT_EQ(plugin.Get<SPMORV_BOOL(intptr_t, THostContext*)>("CheckSPMORVVersion")(0, nullptr), 0);
   plugin.Get<void(intptr_t, THostContext*)>("SPMORVSet")(0, nullptr);
   plugin.Get<void(char*)>("GetSPMORVPipe")(nullptr);
   plugin.Get<void(char*)>("GetSPMORVVersion")(nullptr);
+  EXPECT_FALSE(std::filesystem::exists(home.File("MORV.ini")));
 }
 
 }  // namespace

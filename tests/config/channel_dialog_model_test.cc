@@ -299,6 +299,7 @@ TEST_F(ChannelDialogModelTest, OkRefusesASendingChannelWithoutCarrier) {
 TEST_F(ChannelDialogModelTest, OkHandsTheListBackAndSaves) {
   ChannelDialogModel& m = Open("[Main]\r\nkeep=1\r\n" + Section(0, 1) + Section(1, 2));
   m.Fields().pipe_name = "a,b;c";
+  m.Fields().conn_str = Gbk(u8"DSN=技术部;UID=申万;");  // 0xF5 and 0xF2 scramble to line breaks
   m.Select(1);
   m.Delete();
   m.Add();
@@ -309,6 +310,7 @@ TEST_F(ChannelDialogModelTest, OkHandsTheListBackAndSaves) {
   TSPMORVConfig reloaded(Ini(), kDefaultScrambleKey);
   ASSERT_EQ(reloaded.List().Count(), 2);
   EXPECT_EQ(reloaded.List().Items(0)->PipeName, "a,b;c");
+  EXPECT_EQ(reloaded.List().Items(0)->ConnStr, Gbk(u8"DSN=技术部;UID=申万;"));
   EXPECT_EQ(reloaded.List().Items(1)->PipeNO, 2);
   EXPECT_EQ(reloaded.List().Items(1)->PipeName, Gbk(u8"MORV通道[2]"));
   EXPECT_EQ(ReadFileOrEmpty(Ini()).rfind("[Main]\r\nkeep=1\r\n", 0), 0u);

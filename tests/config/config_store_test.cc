@@ -6,11 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <thread>
 
 #include "common/encrypt.h"
+#include "platform/files.h"
 #include "platform/profile_ini.h"
 #include "support/temp_dir.h"
 
@@ -189,8 +191,12 @@ TEST_F(ConfigStoreTest, ValuesTheFileCannotHoldAreRefusedAndTheFileIsKept) {
       {"PipeName", "a\r\nUseSend=1"},
       {"SourceNum", "1\n"},
       {"branchcode", "x\r"},
-      {"ConnStr", std::string("PWD=\xf5\xa1;")},       // 0xF5 scrambles to a line feed
-      {"ConnStr", std::string("\xdf\xa1" "DSN=x")},        // a leading blank after scrambling
+      // Cut at 2047 bytes by a read, possibly inside a character.
+      {"PipeName", std::string(2047, 'n') + "\xb2\xe9"},
+      {"SourceNum", std::string(2048, '1')},
+      {"branchcode", std::string(3000, 'b')},
+      // 2047 bytes, but 0xF5 is stored as three.
+      {"ConnStr", "\xbc\xbc\xca\xf5" + std::string(2043, 'c')},
   };
   for (const auto& c : cases) {
     TSPMORVItem& item = *config.List().Items(0);
@@ -200,9 +206,22 @@ TEST_F(ConfigStoreTest, ValuesTheFileCannotHoldAreRefusedAndTheFileIsKept) {
     if (std::string(c.field) == "SourceNum") item.SourceNum = c.value;
     if (std::string(c.field) == "branchcode") item.branchcode = c.value;
     if (std::string(c.field) == "ConnStr") item.ConnStr = c.value;
-    EXPECT_THROW(config.Save(), ConfigWriteError) << c.field;
+    try {
+      config.Save();
+      ADD_FAILURE() << c.field << " was saved";
+    } catch (const ConfigWriteError& e) {
+      EXPECT_NE(std::string(e.what()).find(std::string(c.field) + " of channel 0 "),
+                std::string::npos)
+          << e.what();
+    }
     EXPECT_EQ(ReadFileOrEmpty(Ini()), before) << c.field;
   }
+  // Values that the file holds whole go through.
+  config.List().Items(0)->PipeName = std::string(2047, 'n');
+  config.List().Items(0)->ConnStr = std::string(2047, 'c');
+  config.Save();
+  EXPECT_EQ(TSPMORVConfig(Ini(), kKey).List().Items(0)->PipeName, std::string(2047, 'n'));
+  EXPECT_EQ(TSPMORVConfig(Ini(), kKey).List().Items(0)->ConnStr, std::string(2047, 'c'));
   // A carriage return inside a value (a hand-edited file) reads back as it
   // is, so it does not stop later saves.
   config.List().Items(0)->ConnStr = "";
@@ -214,6 +233,116 @@ TEST_F(ConfigStoreTest, ValuesTheFileCannotHoldAreRefusedAndTheFileIsKept) {
   config.Save();
   EXPECT_EQ(TSPMORVConfig(Ini(), kKey).List().Items(0)->ConnStr,
             "DSN=\xcd\xa8\xb5\xc0;PWD=\xc3\xdc\xc2\xeb");
+}
+
+// Every GBK character, at the front, inside and at the end of a connection
+// string, comes back from the file as it was, under the default key and
+// under one whose escape byte is not the scramble of ESC (every fifth lead
+// byte there). A string that the plain scramble stored whole is stored
+// exactly so, as before.
+TEST_F(ConfigStoreTest, EveryGbkCharacterRoundTripsThroughTheFile) {
+  for (const uint8_t key : {kKey, uint8_t{0x5A}}) {
+    int escaped = 0;
+    for (unsigned lead = 0x81; lead <= 0xFE; lead += key == kKey ? 1 : 5) {
+      std::vector<std::string> texts;
+      for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+        if (trail == 0x7F) continue;
+        const std::string pair{static_cast<char>(lead), static_cast<char>(trail)};
+        texts.push_back(pair);
+        texts.push_back(pair + "UID=\xbc\xbc\xca\xf5\xb2\xbf;PWD=" + pair);  // 技术部
+      }
+      // Files of a few dozen channels: loading looks every key up by name.
+      constexpr std::size_t kPerFile = 42;
+      for (std::size_t first = 0; first < texts.size(); first += kPerFile) {
+        const std::size_t n = std::min(kPerFile, texts.size() - first);
+        {
+          TSPMORVConfig config(Ini(), key);
+          config.List().Clear();
+          for (std::size_t i = 0; i < n; ++i) config.List().Add()->ConnStr = texts[first + i];
+          config.Save();
+        }
+        const TSPMORVConfig again(Ini(), key);
+        const IniDocument doc = IniDocument::Parse(ReadFileOrEmpty(Ini()));
+        ASSERT_EQ(again.List().Count(), static_cast<int>(n));
+        for (std::size_t i = 0; i < n; ++i) {
+          const std::string& t = texts[first + i];
+          ASSERT_EQ(again.List().Items(static_cast<int>(i))->ConnStr, t)
+              << "key " << int{key} << ", lead " << lead << ", text " << first + i;
+          const std::string plain = TEncrypt::ScrambleConnStr(t, key);
+          const std::string stored = *doc.Get("PipeSet" + std::to_string(i), "ConnStr");
+          if (plain.find('\r') == std::string::npos && IniDocument::ReadsBackIntact(plain) &&
+              TEncrypt::UnscrambleConnStr(plain, key) == t)
+            ASSERT_EQ(stored, plain) << "lead " << lead << ", text " << first + i;
+          else
+            ++escaped;
+        }
+      }
+    }
+    EXPECT_GT(escaped, 100) << "key " << int{key};
+  }
+}
+
+// MORV.ini as the library wrote it before connection strings were escaped
+// (tests/config/data): a carriage return inside a value, a last byte traded
+// with 0xFF, a key byte stored as 'A'.
+TEST_F(ConfigStoreTest, AFileOfTheEarlierFormatLoadsAsItDid) {
+  const std::string fixture =
+      ReadFileOrEmpty(SPMORV_SOURCE_DIR "/tests/config/data/morv_before_escape.ini");
+  ASSERT_FALSE(fixture.empty());
+  WriteFileOrDie(Ini(), fixture);
+  const TSPMORVConfig config(Ini(), kKey);
+  ASSERT_EQ(config.List().Count(), 5);
+  const struct {
+    int no;
+    std::string name, conn;
+  } expected[] = {
+      {1, "\xcd\xa8\xb5\xc0\xd2\xbb", "DRIVER={SQLite3};Database=/var/lib/morv/gw.db;PWD=s3cr'et=;"},
+      {2, "gbk", "DSN=\xcd\xf8\xb9\xd8;UID=\xd3\xaa\xd2\xb5\xb2\xbf;APP=\xf2\xa1;PWD=x"},
+      {3, "traded", "PWD=\xb0\xdf"},
+      {4, "keybyte", "PWD=x\xbey "},
+      {5, "", ""},
+  };
+  for (int i = 0; i < 5; ++i) {
+    const TSPMORVItem& it = *config.List().Items(i);
+    EXPECT_EQ(it.PipeNO, expected[i].no);
+    EXPECT_EQ(it.PipeName, expected[i].name);
+    EXPECT_EQ(it.ConnStr, expected[i].conn);
+    EXPECT_EQ(it.UpSMSSeq.load(), expected[i].no * 100);
+    EXPECT_EQ(it.SendType, 1 + expected[i].no % 3);
+    EXPECT_EQ(it.UseLong, 3);
+    EXPECT_EQ(it.branchcode, "0001");
+  }
+}
+
+// A save killed before its rename leaves a full copy of the file. Copies
+// of processes that have ended go at the next load or save; a running
+// process's copy and files of other names stay.
+TEST_F(ConfigStoreTest, TemporaryFilesOfEndedProcessesAreRemoved) {
+  auto ended_pid = [] {
+    const pid_t pid = fork();
+    if (pid == 0) _exit(0);
+    waitpid(pid, nullptr, 0);
+    return static_cast<uint32_t>(pid);
+  };
+  const std::string stale = ReplacementTempPath(Ini(), ended_pid(), 3);
+  const std::string live = ReplacementTempPath(Ini(), CurrentProcessId(), 900);
+  const std::string others[] = {Ini() + ".tmp", Ini() + ".tmp12", Ini() + ".tmpx_1",
+                                tmp_.File("OTHER.ini.tmp1_1"),
+                                ReplacementTempPath(tmp_.File("OTHER.ini"), ended_pid(), 0)};
+  for (const std::string& f : others) WriteFileOrDie(f, "x");
+  WriteFileOrDie(stale, "[PipeSet0]\r\nConnStr=secret\r\n");
+  WriteFileOrDie(live, "x");
+
+  TSPMORVConfig config(Ini(), kKey);
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_TRUE(std::filesystem::exists(live));
+  for (const std::string& f : others) EXPECT_TRUE(std::filesystem::exists(f)) << f;
+
+  const std::string stale_again = ReplacementTempPath(Ini(), ended_pid(), 0);
+  WriteFileOrDie(stale_again, "x");
+  config.Save();
+  EXPECT_FALSE(std::filesystem::exists(stale_again));
+  EXPECT_TRUE(std::filesystem::exists(live));
 }
 
 TEST_F(ConfigStoreTest, SavingAnEmptyListRemovesOnlyChannelSections) {
@@ -351,6 +480,9 @@ TEST_F(ConfigStoreTest, SaveKilledHalfwayLeavesAValidFile) {
     waitpid(pid, nullptr, 0);
     const std::string loaded = names_of(TSPMORVConfig(Ini(), kKey));
     ASSERT_TRUE(loaded == list_a || loaded == list_b) << "round " << round << ": " << loaded;
+    // That load removed whatever copy the killed save left.
+    for (const auto& e : std::filesystem::directory_iterator(tmp_.path()))
+      EXPECT_EQ(e.path().filename().string(), "MORV.ini") << "round " << round;
   }
 }
 

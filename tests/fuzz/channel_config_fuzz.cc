@@ -1,9 +1,8 @@
 // MORV.ini from arbitrary bytes: the channel load never fails, and what it
 // loaded comes back after a save and a second load. The second read trims
 // and unquotes texts once more (the format drops blanks and quotes around
-// a value); a key byte in a connection string is written as 'A' by the
-// scrambling rule and comes back as 'A' XOR key. A list the file cannot
-// hold is refused by the save.
+// a value); a connection string comes back exactly, whatever bytes it
+// holds. A list the file cannot hold is refused by the save.
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
@@ -35,8 +34,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       // they are around it and dropped at the next read.
       for (std::string* text : {&loaded.back().PipeName, &loaded.back().SourceNum, &loaded.back().branchcode})
         if (text->find_first_of("\r\n") == std::string::npos) *text = spmorv::fuzz::ReadBack(*text);
-      for (char& c : loaded.back().ConnStr)
-        if (static_cast<uint8_t>(c) == spmorv::kDefaultScrambleKey) c = static_cast<char>('A' ^ spmorv::kDefaultScrambleKey);
     }
     try {
       config.Save();
@@ -45,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       // can load one (a carriage return inside a value).
       bool unfit = false;
       for (const auto& item : loaded)
-        unfit = unfit || !spmorv::fuzz::FileCanHold(item, spmorv::kDefaultScrambleKey);
+        unfit = unfit || !spmorv::fuzz::FileCanHold(item);
       Check(unfit, "a save refused a list the file can hold", e.what());
       return 0;
     }

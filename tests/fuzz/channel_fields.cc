@@ -1,6 +1,5 @@
 #include "channel_fields.h"
 
-#include "common/encrypt.h"
 #include "platform/profile_ini.h"
 
 namespace spmorv::fuzz {
@@ -32,21 +31,17 @@ std::string FirstDifference(const TSPMORVItem& a, const TSPMORVItem& b) {
   return {};
 }
 
-bool ScrambledFitsTheFile(std::string_view plain, uint8_t key) {
-  const std::string scrambled = TEncrypt::ScrambleConnStr(plain, key);
-  if (scrambled.find_first_of("\r\n") != std::string::npos) return false;  // no line break, anywhere
-  const IniDocument doc = IniDocument::Parse("[S]\r\nK=" + scrambled + "\r\n");
-  return doc.Get("S", "K") == scrambled;
-}
-
 std::string ReadBack(const std::string& value) {
   return IniDocument::Parse("[S]\r\nK=" + value + "\r\n").Get("S", "K").value_or("");
 }
 
-bool FileCanHold(const TSPMORVItem& item, uint8_t key) {
+bool FileCanHold(const TSPMORVItem& item) {
   for (const std::string* text : {&item.PipeName, &item.SourceNum, &item.branchcode})
-    if (text->find_first_of("\r\n") != std::string::npos) return false;
-  return ScrambledFitsTheFile(item.ConnStr, key);
+    if (text->find_first_of("\r\n") != std::string::npos ||
+        text->size() > IniDocument::kMaxValueLength)
+      return false;
+  // A stored connection string takes three bytes a byte at most.
+  return item.ConnStr.size() * 3 <= IniDocument::kMaxValueLength;
 }
 
 }  // namespace spmorv::fuzz

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 #include "config/spmorv_item.h"
 
@@ -13,18 +12,14 @@ namespace spmorv::fuzz {
 // The name of the first field in which `a` and `b` differ, or empty.
 std::string FirstDifference(const TSPMORVItem& a, const TSPMORVItem& b);
 
-// True when the scrambled form of `plain` can stand on an INI line and
-// reads back as it was written: it holds no carriage return or line feed,
-// does not begin or end with a blank or tab, and is not enclosed in quotes.
-bool ScrambledFitsTheFile(std::string_view plain, uint8_t key);
-
 // `value` as a read gives it back after a write: the format drops blanks
 // and one pair of quotes around a value.
 std::string ReadBack(const std::string& value);
 
-// What a save accepts: names, source number and department without line
-// breaks, and a connection string whose scrambled form fits the file.
-bool FileCanHold(const TSPMORVItem& item, uint8_t key);
+// What a save must accept: names, source number and department without
+// line breaks that a read returns whole, and a connection string short
+// enough to fit whatever bytes it holds.
+bool FileCanHold(const TSPMORVItem& item);
 
 }  // namespace spmorv::fuzz
 

@@ -2,8 +2,7 @@
 // again, comes back field for field: numbers and flags of any value, texts
 // of valid GBK (names without surrounding blanks and quotes, which the
 // file format drops), and a connection string of any valid GBK text. A
-// connection string whose scrambled form the file cannot hold is refused
-// instead, and nothing is written.
+// list the file cannot hold is refused instead, and nothing is written.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -73,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const spmorv::ConfigWriteError& e) {
       bool unfit = false;
       for (int i = 0; i < count; ++i)
-        unfit = unfit || !spmorv::fuzz::FileCanHold(*config.List().Items(i), spmorv::kDefaultScrambleKey);
+        unfit = unfit || !spmorv::fuzz::FileCanHold(*config.List().Items(i));
       Check(unfit, "a save refused a list the file can hold", e.what());
       Check(!std::ifstream(path).good(), "a refused save wrote the file");
       return 0;

@@ -5,6 +5,11 @@
 // '=', ';', CR or LF). A key byte is written as 'A' and does not survive;
 // under a key other than the default a text whose last byte is 0xFF XOR
 // key is the documented exception.
+//
+// The stored value of MORV.ini gives back every text under every key, reads
+// back whole from an INI line unless it is too long, and is the plain
+// scramble whenever that would have read back whole and unscrambled to the
+// text.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,6 +17,7 @@
 
 #include "common/encrypt.h"
 #include "fuzz_support.h"
+#include "platform/profile_ini.h"
 
 using spmorv::TEncrypt;
 using spmorv::fuzz::Check;
@@ -24,6 +30,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const std::string scrambled = TEncrypt::ScrambleConnStr(plain, key);
   Check(scrambled.size() == plain.size(), "scrambling changed the length");
+
+  const std::string stored = TEncrypt::EncodeConnStrValue(plain, key);
+  const std::string key_text = "key " + std::to_string(key) + ": ";
+  Check(TEncrypt::DecodeConnStrValue(stored, key) == plain, "a stored value does not give the text back",
+        key_text + Escaped(plain) + " -> " + Escaped(stored));
+  Check(stored.size() > spmorv::IniDocument::kMaxValueLength || spmorv::IniDocument::ReadsBackIntact(stored),
+        "a stored value does not read back whole", key_text + Escaped(stored));
+  const bool plain_fits = scrambled.find('\r') == std::string::npos &&
+                          spmorv::IniDocument::ReadsBackIntact(scrambled) &&
+                          TEncrypt::UnscrambleConnStr(scrambled, key) == plain &&
+                          scrambled.find(static_cast<char>(TEncrypt::ConnStrEscapeByte(key))) == std::string::npos;
+  if (plain_fits) Check(stored == scrambled, "a text the scramble holds is stored otherwise", key_text + Escaped(plain));
   Check(scrambled.empty() || scrambled.back() != ' ', "a scrambled text ends in a blank", Escaped(plain));
 
   bool in_domain = true, ascii = true;

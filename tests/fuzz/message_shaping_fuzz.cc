@@ -17,6 +17,7 @@
 #include "send/message_preparation.h"
 #include "send/message_shaping.h"
 #include "support/page_prefix.h"
+#include "support/shaping_rules.h"
 
 using spmorv::GbkToUtf16;
 using spmorv::IsEscapedGbkByte;
@@ -92,16 +93,17 @@ void CheckOrdinary(const spmorv::kit::HostOptions& o, const std::string& text_gb
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
-  spmorv::kit::HostOptions o;
-  o.split_len = in.ConsumeIntegralInRange<int32_t>(-2, 80);
-  o.exact_cut = in.ConsumeBool();
-  o.page_numbering = in.ConsumeBool();
-  o.page_number_format = ShortText(in, 8);
+  spmorv::test::ShapingRules rules;
+  rules.split_len = in.ConsumeIntegralInRange<int32_t>(-2, 80);
+  rules.exact_cut = in.ConsumeBool();
+  rules.page_numbering = in.ConsumeBool();
+  rules.page_format = ShortText(in, 8);
   const int adverts = in.ConsumeIntegralInRange(0, 3);
   for (int i = 0; i < adverts; ++i) {
     static const char* const kEnds[] = {"", "2000-01-01", "2999-12-31", "junk"};
-    o.adverts.push_back({ShortText(in, 24), kEnds[in.ConsumeIntegralInRange(0, 3)]});
+    rules.adverts.push_back({ShortText(in, 24), kEnds[in.ConsumeIntegralInRange(0, 3)]});
   }
+  const spmorv::kit::HostOptions o = rules.Options();
   const bool wants_advert = in.ConsumeBool();
   spmorv::TLongSwitches switches;
   switches.LongMobile = in.ConsumeBool();

@@ -152,6 +152,9 @@ TEST_P(ReceiveWorkerTest, RowsFlowInOrderWithExactDoUpParametersAndTheMarkFollow
        "5 | \" 13800138000 \" | \"  cx 123456 more  \"\n"
        "6 | 13800138001 | hello world\n"
        "7 | 13800138002 | 你好\n");
+  // The worker's saves write every channel: 0xF5 and 0xF2 scramble to line
+  // breaks.
+  Channel(2).ConnStr = Gbk(u8"DSN=技术部;UID=申万;");
   TReceiveThreadMORV& worker = StartWorker();
   ASSERT_TRUE(BetweenPasses());
   EXPECT_EQ(worker.UpCount(), 3);
@@ -165,6 +168,8 @@ TEST_P(ReceiveWorkerTest, RowsFlowInOrderWithExactDoUpParametersAndTheMarkFollow
   EXPECT_EQ(Column("c_package"), "pkg_sms_up|pkg_sms_up|pkg_sms_up");
   EXPECT_EQ(Channel().UpSMSSeq.load(), 7);
   EXPECT_EQ(MarkInFile(), 7);
+  EXPECT_EQ(TSPMORVConfig(home_.File("MORV.ini")).List().Items(2)->ConnStr,
+            Gbk(u8"DSN=技术部;UID=申万;"));
 
   // A later row goes in the next pass, after the mark.
   Uplinks(9, 9);

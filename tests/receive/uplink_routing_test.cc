@@ -217,22 +217,77 @@ TEST_P(UplinkRoutingTest, BadInputRoutesToDefinedOutputs) {
   EXPECT_EQ(Scalar(*platform_, "select count(*) from tsms_hall_actionstate"), "6");
 }
 
-// A lone lead byte at the end of the first word. PostgreSQL refuses it in
-// a bound GBK parameter, so there the whole-word lookup fails and counts as
-// no code; SQLite compares the bytes and CX is found at the front. Either
-// way the byte stays whole and the outputs are defined.
-TEST_P(UplinkRoutingTest, LoneLeadByteAfterACode) {
-  SeedSample();
-  const TUplinkRoute r = RouteUplink(*platform_, kOutside, "CX\x81");
-  EXPECT_EQ(r.credential_form, 3);
-  EXPECT_EQ(r.hall_type, "-1");
-  if (IsPostgres()) {
-    EXPECT_EQ(r.task_code, "CX\x81");
-    EXPECT_EQ(r.content, "CX\x81");
-  } else {
-    EXPECT_EQ(r.task_code, "CX");
-    EXPECT_EQ(r.parameter, "\x81");
-    EXPECT_EQ(r.content, "CX \x81");
+// Codes whose double-byte characters have trail bytes that read as ASCII
+// letters: 誇 is D5 46 ('F'), 說 D5 66 ('f'), 閑 E9 65, 镋 E9 45, 擠 94 44,
+// 攄 94 64. Upper-casing byte by byte would make each pair equal.
+constexpr char8_t kTrailLetterCodes[] = u8R"(
+[tsms_task]
+l_smsid | c_taskcode | c_smstype | c_isuse | c_ishall | c_cutdistinguish | c_validate | c_workflow
+1       | 誇         | 1         | 1       | 0        | 0                | 1          | NULL
+2       | Q說        | 1         | 1       | 0        | 0                | 1          | NULL
+3       | 閑         | 0         | 1       | 1        | 0                | 0          | NULL
+4       | HQ         | 1         | 1       | 0        | 1                | 0          | NULL
+5       | ZJ         | 1         | 1       | 0        | 1                | 2          | NULL
+6       | DMCX       | 1         | 1       | 0        | 0                | 0          | 1
+
+[tsms_dummycode]
+c_dummycode | c_taskcode | c_param | c_dummytype | l_dummysubtype | c_isuse
+擠          | HQ         | A       | 0           | NULL           | 1
+110000      | DMCX       | NULL    | 1           | 2              | 1
+)";
+
+// One answer on every engine: codes compare in GbkUpper, whatever the
+// engine's upper() does with trail bytes.
+TEST_P(UplinkRoutingTest, TrailBytesThatAreLettersKeepCharactersApart) {
+  Seed(reinterpret_cast<const char*>(kTrailLetterCodes));
+  const RouteCase cases[] = {
+      // Task codes.
+      {kOutside, u8"誇 123456", 0, u8"誇", "", "123456", u8"", u8"", "-1", u8"誇 %P "},
+      {kOutside, u8"說 123456", 3, u8"說", "", "", u8"123456", u8"", "-1", u8"說 123456"},
+      // The sender's word: its ASCII letters change case, its characters never.
+      {kOutside, u8"q說 123456", 0, u8"q說", "", "123456", u8"", u8"", "-1", u8"q說 %P "},
+      {kOutside, u8"q誇 123456", 3, u8"q誇", "", "", u8"123456", u8"", "-1", u8"q誇 123456"},
+      // Hall entry codes.
+      {kOutside, u8"閑", 3, u8"閑", "", "", u8"", u8"", "-3", u8"閑"},
+      {kOutside, u8"镋", 3, u8"镋", "", "", u8"", u8"", "-1", u8"镋"},
+      // Literal dummy codes, whole and at the front of the word.
+      {kOutside, u8"擠 1", 3, u8"HQ", "", "", u8"A 1", u8"擠", "-1", u8"擠 1"},
+      {kOutside, u8"擠1", 3, u8"HQ", "", "", u8"A 1", u8"擠", "-1", u8"擠 1"},
+      {kOutside, u8"攄 1", 3, u8"攄", "", "", u8"1", u8"", "-1", u8"攄 1"},
+  };
+  for (const RouteCase& c : cases) {
+    SCOPED_TRACE(reinterpret_cast<const char*>(c.text));
+    ExpectRoute(RouteUplink(*platform_, c.mobile, G(c.text)), c, Encoded(c.password));
+  }
+}
+
+// Texts and numbers that are not valid GBK (a lone lead byte, a pair that
+// maps to no character) route as any other text: no engine is asked to
+// take them as a parameter.
+TEST_P(UplinkRoutingTest, InvalidGbkRoutesAlikeOnEveryEngine) {
+  Seed(reinterpret_cast<const char*>(kTrailLetterCodes));
+  const struct {
+    std::string mobile, text;
+    int form;
+    std::string task_code, parameter, dummy_code, content;
+  } cases[] = {
+      {kOutside, "HQ\x81", 3, "HQ", "\x81", "", "HQ \x81"},
+      {kOutside, "\x94\x44\xaa\xa1", 3, "HQ", "A \xaa\xa1", "\x94\x44", "\x94\x44 \xaa\xa1"},
+      {kOutside, "sh6000\xaa\xa1 1", 3, "DMCX", "1", "SH6000", "sh6000\xaa\xa1 1"},
+      {kOutside, "\xaa\xa1 123456", 3, "\xaa\xa1", "123456", "", "\xaa\xa1 123456"},
+      // ZJ asks a sender without an account; such a number has none.
+      {"\xaa\xa1", "ZJ 123456", 0, "ZJ", "", "", "ZJ " + Encoded("123456") + " "},
+      {"1370013700\x81", "ZJ 123456", 0, "ZJ", "", "", "ZJ " + Encoded("123456") + " "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mobile + " / " + c.text);
+    const TUplinkRoute r = RouteUplink(*platform_, c.mobile, c.text);
+    EXPECT_EQ(r.credential_form, c.form);
+    EXPECT_EQ(r.task_code, c.task_code);
+    EXPECT_EQ(r.parameter, c.parameter);
+    EXPECT_EQ(r.dummy_code, c.dummy_code);
+    EXPECT_EQ(r.hall_type, "-1");
+    EXPECT_EQ(r.content, c.content);
   }
 }
 

@@ -49,7 +49,6 @@ const Allowed kAllowed[] = {
     {"src/receive/receive_thread_morv.cc", "package_",
      "one of the two constant package names, chosen by the host's flag"},
     {"src/config/version_check.cc", "package", "kSendPackage or one of the two receiving packages"},
-    {"src/receive/task_codes.cc", "sql", "the const char* parameter of OpenWith; every caller passes a constant"},
     {"src/receive/hall_navigation.cc", "own", "a local made of a literal and kHallCodeSql"},
     {"src/db/db_stored_proc.cc", "name_", "the procedure name of SetProcedureName, itself checked here"},
     {"src/db/db_stored_proc.cc", "call_sql_", "the CallSql text made from name_ and the number of markers"},

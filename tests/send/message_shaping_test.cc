@@ -14,6 +14,7 @@
 #include "platform/text_encoding.h"
 #include "send/message_preparation.h"
 #include "support/page_prefix.h"
+#include "support/shaping_rules.h"
 #include "support/temp_dir.h"
 #include "support/virtual_clock.h"
 
@@ -474,18 +475,14 @@ std::string RandomGbkText(std::mt19937& rng) {
   return text;
 }
 
-struct GeneratedRules {
-  int32_t split_len;
-  bool exact_cut;
-  std::u16string page_format;
-  std::vector<kit::Advert> adverts;
-};
-
-GeneratedRules RandomRules(std::mt19937& rng) {
+test::ShapingRules RandomRules(std::mt19937& rng) {
   static const int32_t kLengths[] = {-1, 0, 1, 2, 3, 7, 10, 20, 67, 70, 140, 1000000};
   static const char16_t* const kFormats[] = {u"", u"(m/n)", u"M/N ", u"\u7b2cm\u9875", u"#"};
-  GeneratedRules r{kLengths[rng() % std::size(kLengths)], rng() % 2 == 0,
-                   kFormats[rng() % std::size(kFormats)], {}};
+  test::ShapingRules r;
+  r.split_len = kLengths[rng() % std::size(kLengths)];
+  r.exact_cut = rng() % 2 == 0;
+  r.page_format = kFormats[rng() % std::size(kFormats)];
+  r.page_numbering = !r.page_format.empty();
   for (int i = static_cast<int>(rng() % 3); i > 0; --i)
     r.adverts.push_back({Han(static_cast<int>(rng() % 12)), rng() % 4 ? "" : kYesterday});
   return r;
@@ -509,14 +506,8 @@ TEST_F(ShapingTest, PartsJoinBackToTheOriginalWithinTheSplitLength) {
   std::mt19937 rng(20261222);
   for (int round = 0; round < 3000; ++round) {
     const std::string text = RandomGbkText(rng);
-    const GeneratedRules r = RandomRules(rng);
-    kit::HostOptions options;
-    options.split_len = r.split_len;
-    options.exact_cut = r.exact_cut;
-    options.page_numbering = !r.page_format.empty();
-    options.page_number_format = r.page_format;
-    options.adverts = r.adverts;
-    kit::HostKit host(options);
+    const test::ShapingRules r = RandomRules(rng);
+    kit::HostKit host(r.Options());
     const bool is_long = rng() % 4 == 0;
     TSMSInfo info;
     info.AddAdvert = rng() % 2 == 0;

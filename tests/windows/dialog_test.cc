@@ -67,7 +67,7 @@ class WinDialogTest : public ::testing::Test {
   // another; `operate` must close it. Should it fail to, the dialog is
   // cancelled so that the export returns.
   void RunDialog(kit::HostKit& host, const std::function<void(HWND)>& operate) {
-    wintest::LoadedPlugin plugin(home_.path());
+    test::LoadedPlugin plugin(home_.path());
     ASSERT_TRUE(plugin.loaded());
     auto* set = plugin.Get<void(intptr_t, THostContext*)>("SPMORVSet");
     std::atomic<bool> returned{false};

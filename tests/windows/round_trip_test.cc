@@ -118,7 +118,7 @@ TEST_F(WinRoundTripTest, SendAndReceiveThroughTheExports) {
       "2        | 13900001002  | hello\n"
       "3        | 13900001003  | bye\n");
 
-  wintest::LoadedPlugin plugin(home_.path());
+  test::LoadedPlugin plugin(home_.path());
   ASSERT_TRUE(plugin.loaded()) << "LoadLibrary failed with error " << plugin.load_error();
   ASSERT_EQ(plugin.Pipes(), "7,win");
 

@@ -9,7 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include "common/encrypt.h"
 #include "config/morv_config.h"
+#include "platform/files.h"
 #include "support/temp_dir.h"
 
 namespace spmorv {
@@ -106,6 +108,35 @@ TEST_F(WinStoreTest, ConcurrentSavesKeepEveryChannelsMark) {
   ASSERT_EQ(last.List().Count(), 4);
   for (int t = 0; t < 4; ++t) EXPECT_EQ(last.List().Items(t)->UpSMSSeq.load(), 250 + t);
   EXPECT_EQ(Files(), std::vector<std::string>{"MORV.ini"});
+}
+
+// A copy left by a save of a process that has ended goes at the next load;
+// one of this running process stays. A 技术部 connection string (0xF5
+// scrambles to a line feed) comes back as it was.
+TEST_F(WinStoreTest, CopiesOfEndedProcessesGoAndEveryConnectionStringComesBack) {
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  char command[] = "cmd.exe /c exit 0";
+  ASSERT_TRUE(::CreateProcessA(nullptr, command, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                               nullptr, &si, &pi));
+  ::WaitForSingleObject(pi.hProcess, INFINITE);
+  ::CloseHandle(pi.hThread);
+  ::CloseHandle(pi.hProcess);
+  const std::string stale = ReplacementTempPath(Ini(), pi.dwProcessId, 0);
+  const std::string live = ReplacementTempPath(Ini(), ::GetCurrentProcessId(), 77);
+  WriteFileOrDie(stale, "x");
+  WriteFileOrDie(live, "x");
+
+  const std::string conn = "DSN=\xbc\xbc\xca\xf5\xb2\xbf;UID=\xc9\xea\xcd\xf2;";
+  {
+    TSPMORVConfig config(Ini(), kDefaultScrambleKey);
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    EXPECT_TRUE(std::filesystem::exists(live));
+    config.List().Add()->ConnStr = conn;
+    config.Save();
+  }
+  EXPECT_EQ(TSPMORVConfig(Ini(), kDefaultScrambleKey).List().Items(0)->ConnStr, conn);
 }
 
 }  // namespace

@@ -2,9 +2,17 @@
 
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <dlfcn.h>
+
+#include <cstdlib>
+#endif
+
 #include "spmorv/spmorv.h"
 
-namespace spmorv::wintest {
+namespace spmorv::test {
 
 const char* const kExportNames[19] = {
     "FreeSPMORVReceiveThread", "EndSPMORVReceiveThread", "GetSPMORVFailCount",
@@ -15,6 +23,7 @@ const char* const kExportNames[19] = {
     "GetSPMORVPipe", "SPMORVUseReceive", "SPMORVUseSend",
     "SPMORVSet"};
 
+#ifdef _WIN32
 std::string ExecutableFolder() {
   char path[MAX_PATH + 1] = {0};
   const DWORD n = ::GetModuleFileNameA(nullptr, path, MAX_PATH);
@@ -23,28 +32,43 @@ std::string ExecutableFolder() {
   return slash == std::string::npos ? std::string(".\\") : folder.substr(0, slash + 1);
 }
 
-std::string PluginPath() { return ExecutableFolder() + "SPMORV.dll"; }
-
 LoadedPlugin::LoadedPlugin(const std::string& morv_home) {
   if (!morv_home.empty()) ::SetEnvironmentVariableA("MORV_HOME", morv_home.c_str());
-  module_ = ::LoadLibraryA(PluginPath().c_str());
-  load_error_ = module_ == nullptr ? ::GetLastError() : 0;
+  module_ = ::LoadLibraryA((ExecutableFolder() + "SPMORV.dll").c_str());
+  if (module_ == nullptr) load_error_ = "LoadLibrary error " + std::to_string(::GetLastError());
   ::SetEnvironmentVariableA("MORV_HOME", nullptr);
 }
 
 LoadedPlugin::~LoadedPlugin() {
-  if (module_ != nullptr) ::FreeLibrary(module_);
+  if (module_ != nullptr) ::FreeLibrary(static_cast<HMODULE>(module_));
 }
 
-FARPROC LoadedPlugin::ByName(const char* name) const {
-  return module_ != nullptr ? ::GetProcAddress(module_, name) : nullptr;
+void* LoadedPlugin::Symbol(const char* name) const {
+  if (module_ == nullptr) return nullptr;
+  return reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(module_), name));
 }
 
-FARPROC LoadedPlugin::ByOrdinal(int ordinal) const {
-  return module_ != nullptr
-             ? ::GetProcAddress(module_, MAKEINTRESOURCEA(static_cast<WORD>(ordinal)))
-             : nullptr;
+void* LoadedPlugin::ByOrdinal(int ordinal) const {
+  if (module_ == nullptr) return nullptr;
+  return reinterpret_cast<void*>(::GetProcAddress(
+      static_cast<HMODULE>(module_), MAKEINTRESOURCEA(static_cast<WORD>(ordinal))));
 }
+#else
+LoadedPlugin::LoadedPlugin(const std::string& morv_home) {
+  if (!morv_home.empty()) setenv("MORV_HOME", morv_home.c_str(), 1);
+  module_ = dlopen(SPMORV_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
+  if (module_ == nullptr) load_error_ = dlerror();
+  unsetenv("MORV_HOME");
+}
+
+LoadedPlugin::~LoadedPlugin() {
+  if (module_ != nullptr) dlclose(module_);
+}
+
+void* LoadedPlugin::Symbol(const char* name) const {
+  return module_ != nullptr ? dlsym(module_, name) : nullptr;
+}
+#endif
 
 std::string LoadedPlugin::Pipes() const {
   std::vector<char> buf(SPMORV_PIPE_BUFFER_SIZE + 16, '#');
@@ -56,4 +80,4 @@ std::string LoadedPlugin::Pipes() const {
   return std::string(buf.data());
 }
 
-}  // namespace spmorv::wintest
+}  // namespace spmorv::test
