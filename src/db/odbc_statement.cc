@@ -38,6 +38,7 @@ void Statement::Fail(const char* what) const {
 }
 
 void Statement::Prepare(const std::string& sql) {
+  TDbCallScope call(conn_.CallWatch());
   SQLRETURN rc = SQLPrepare(stmt_, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())),
                             static_cast<SQLINTEGER>(sql.size()));
   if (!Succeeded(rc)) Fail("preparing a statement");
@@ -110,6 +111,7 @@ void Statement::Bind(std::vector<TDbParam>& params) {
 
 int64_t Statement::Run(const std::string* sql, std::vector<TDbParam>& params, TDbRows* rows) {
   if (!Valid()) throw DbError("the statement's connection was closed");
+  TDbCallScope call(conn_.CallWatch());
   SQLFreeStmt(stmt_, SQL_CLOSE);
   Bind(params);
   SQLRETURN rc = sql != nullptr

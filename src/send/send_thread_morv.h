@@ -63,6 +63,12 @@ class TSendThreadMORV : public TThread {
   bool TestPlatformDB();
   bool TestGatewayDB();
 
+  // "[MORV通道%d发送线程%d]", and the calls the worker is inside, for the
+  // manager's stall watchdog.
+  std::string Tag() const;
+  TDbCallWatch& PlatformCallWatch() { return platform_conn_.CallWatch(); }
+  TDbCallWatch& GatewayCallWatch() { return gateway_conn_.CallWatch(); }
+
  protected:
   void Execute() override;
 
@@ -99,7 +105,6 @@ class TSendThreadMORV : public TThread {
   bool WriteBack(const char8_t* what, int64_t serial, const std::string& part, Call call);
   void GatewayStepFailed(const char8_t* what, const std::exception& e, const std::string& sql);
 
-  std::string Tag() const;
   TLogMgr* Log() const;
   std::string PlatformConnectionString() const;
 
