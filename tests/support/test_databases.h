@@ -94,6 +94,8 @@ class PrivateServer {
   void Stop();
   void Start();  // on the same port
   PostgresServer server() const { return {"127.0.0.1", port_, "postgres"}; }
+  int port() const { return port_; }
+  std::string DataDir() const { return dir_ + "/data"; }
 
  private:
   std::string Run(const std::string& command) const;
