@@ -44,6 +44,14 @@ const std::vector<std::string_view>& TDBErrorType::Markers() {
       "SQLSTATE 57P01",
       "SQLSTATE 57P02",
       "SQLSTATE 57P03",
+      // Timeouts: a statement that ran past its limit (57014 as the server
+      // cancels it, HYT00 and HYT01 as drivers and driver managers report
+      // their own), handled as a lost session the way the original's
+      // timeout texts above are.
+      "SQLSTATE HYT00",
+      "SQLSTATE HYT01",
+      "SQLSTATE 57014",
+      "ORA-12609",  // Oracle Net's receive timeout (SQLNET.RECV_TIMEOUT)
   };
   return markers;
 }

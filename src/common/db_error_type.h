@@ -15,8 +15,8 @@ class TDBErrorType {
 
   // The markers, in the order they are tried: the Oracle, provider and
   // MySQL texts first, then those of the engines of this system
-  // (PostgreSQL, and the SQLSTATEs of lost sessions as the database layer
-  // writes them into every message).
+  // (PostgreSQL, and the SQLSTATEs of lost sessions and of timeouts as the
+  // database layer writes them into every message).
   static const std::vector<std::string_view>& Markers();
 };
 

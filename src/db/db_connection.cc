@@ -7,10 +7,12 @@
 #include <mutex>
 #include <utility>
 
+#include "db/connect_options.h"
 #include "db/connection_string.h"
 #include "db/db_error.h"
 #include "db/odbc_diag.h"
 #include "db/odbc_env.h"
+#include "db/statement_timeout.h"
 
 namespace spmorv {
 
@@ -18,11 +20,12 @@ namespace {
 
 std::atomic<uint64_t> g_next_session{1};
 
-// psqlODBC switches the process's LC_CTYPE while it connects and libpq
-// reads the locale name meanwhile (setlocale is not thread-safe: one
-// thread frees the name another is reading). Connects are rare, so they
-// take turns; an unanswering server holds the others up to its login
-// timeout at most.
+// psqlODBC without a client encoding of the session's own sets the
+// process's LC_CTYPE while it connects and reads the locale's name
+// meanwhile (setlocale is not thread-safe: one thread frees the name
+// another is reading). Connects whose driver may touch the locale take
+// turns; the others (PlanConnect) never wait here, so an unanswering
+// server holds up no connect but those that take turns with it.
 std::mutex g_connect_mutex;
 
 SQLHDBC AsDbc(void* handle) { return static_cast<SQLHDBC>(handle); }
@@ -86,11 +89,14 @@ void TDbConnection::Connect(const std::string& cs) {
     SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT,
                       reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(login_timeout_seconds_)), 0);
   }
-  std::unique_lock<std::mutex> connecting(g_connect_mutex);
+  const TConnectPlan plan = PlanConnect(cs);
+  std::unique_lock<std::mutex> connecting(g_connect_mutex, std::defer_lock);
+  if (plan.touches_locale) connecting.lock();
   SQLRETURN rc = SQLDriverConnect(
-      dbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(cs.c_str())),
-      static_cast<SQLSMALLINT>(cs.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
-  connecting.unlock();
+      dbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(plan.connection_string.c_str())),
+      static_cast<SQLSMALLINT>(plan.connection_string.size()), nullptr, 0, nullptr,
+      SQL_DRIVER_NOPROMPT);
+  if (connecting.owns_lock()) connecting.unlock();
   if (!odbc::Succeeded(rc)) {
     DbError error = odbc::ErrorFrom(SQL_HANDLE_DBC, dbc, "connecting", PasswordOf(cs));
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);
@@ -136,6 +142,7 @@ void TDbConnection::ExecDirect(std::string_view sql) {
   if (!odbc::Succeeded(SQLAllocHandle(SQL_HANDLE_STMT, AsDbc(hdbc_), &stmt))) {
     throw odbc::ErrorFrom(SQL_HANDLE_DBC, hdbc_, "allocating a statement");
   }
+  ApplyStatementTimeout(stmt);
   std::string text(sql);
   SQLRETURN rc = SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(text.data()),
                                static_cast<SQLINTEGER>(text.size()));

@@ -9,7 +9,9 @@
 // text encoding of the whole system; SQLite keeps the bytes as they are.
 // An SQLite connection string without a positive Timeout is given one as
 // long as the login timeout, so a locked database is never waited for
-// without end.
+// without end. What else a connect adds (keepalive for psqlODBC) and when
+// connects take turns: db/connect_options.h; every statement's time
+// limit: db/statement_timeout.h.
 //
 // A connection is used by one thread at a time. Queries and procedure calls
 // made on it must be destroyed before it.

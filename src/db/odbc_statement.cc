@@ -7,6 +7,7 @@
 
 #include "db/db_error.h"
 #include "db/odbc_diag.h"
+#include "db/statement_timeout.h"
 
 namespace spmorv::odbc {
 
@@ -17,6 +18,7 @@ Statement::Statement(TDbConnection& conn) : conn_(conn) {
     stmt_ = SQL_NULL_HSTMT;
     throw ErrorFrom(SQL_HANDLE_DBC, dbc, "allocating a statement");
   }
+  ApplyStatementTimeout(stmt_);
   session_ = conn_.SessionId();
 }
 

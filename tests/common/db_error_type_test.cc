@@ -33,6 +33,14 @@ TEST(IsConnectionLostTest, RecognisesWholeMarkersOnly) {
       // GBK: 错误：连接失败
       {"\xB4\xED\xCE\xF3\xA3\xBA\xC1\xAC\xBD\xD3\xCA\xA7\xB0\xDC", true},
       {"\xB3\xAC\xCA\xB1\xD2\xD1\xB9\xFD\xC6\xDA", true},  // 超时已过期
+      // Timeouts count as lost sessions, like the original's texts above.
+      {"ERROR: canceling statement due to statement timeout;\nError while executing the query "
+       "(SQLSTATE 57014, native 1)",
+       true},
+      {"[unixODBC]Timeout expired (SQLSTATE HYT00, native 0)", true},
+      {"connection timeout expired (SQLSTATE HYT01, native 0)", true},
+      {"ORA-12609: TNS: Receive timeout occurred", true},
+      {"value out of range (SQLSTATE 22003, native 7)", false},
   };
   for (const LostCase& c : cases) {
     EXPECT_EQ(TDBErrorType::IsConnectionLost(c.message), c.lost) << c.message;
