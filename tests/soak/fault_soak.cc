@@ -33,13 +33,16 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kChannels = 2;
+// Time for a host to build both sides: 500 ms per send worker, 1 s per
+// channel record for the receive side, and the connects.
+constexpr double kHostStartSeconds = 10;
 
 // The faults, in turn, at random moments: the sessions twice as often as a
 // server restart, the host killed twice as often too, and each silent
 // fault (a hung server, a black hole, a restart behind one) once a round.
 enum class Fault { kSessions, kHost, kServer, kHung, kBlackHole, kRestartBehindDrop };
-constexpr Fault kFaultCycle[] = {Fault::kSessions, Fault::kHung,   Fault::kHost,
-                                 Fault::kBlackHole, Fault::kRestartBehindDrop, Fault::kServer,
+constexpr Fault kFaultCycle[] = {Fault::kSessions, Fault::kHung, Fault::kBlackHole,
+                                 Fault::kRestartBehindDrop, Fault::kHost, Fault::kServer,
                                  Fault::kSessions, Fault::kHost};
 
 // The host's terminal line of a receive worker that ended (UTF-8).
@@ -56,17 +59,20 @@ class LogTail {
     std::ifstream in(path_, std::ios::binary);
     in.seekg(0, std::ios::end);
     const std::streamoff size = in.tellg();
-    if (size <= offset_) return {};
+    if (size <= offset_) return last_ = {};
     in.seekg(offset_);
     std::string text(static_cast<std::size_t>(size - offset_), '\0');
     in.read(text.data(), static_cast<std::streamsize>(text.size()));
     offset_ = size;
-    return text;
+    return last_ = text;
   }
+  // Whether what New() returned last holds `text`.
+  bool Seen(const std::string& text) const { return last_.find(text) != std::string::npos; }
 
  private:
   std::string path_;
   std::streamoff offset_ = 0;
+  std::string last_;
 };
 
 void Say(const std::string& text) { std::fprintf(stderr, "[soak] %s\n", text.c_str()); }
@@ -354,7 +360,9 @@ int RunFaultSoak(const FaultSoakOptions& o) {
   ChildProcess host;
   std::vector<std::unique_ptr<ChildProcess>> sims;
   for (int c = 0; c < kChannels; ++c) sims.push_back(std::make_unique<ChildProcess>());
+  auto host_started = Clock::now();
   auto start_host = [&] {
+    host_started = Clock::now();
     host.Start({o.bin_dir + "/morvhost", "--home", home, "--log-dir", home + "/log", "--platform", platform,
                 "run"},
                o.work_dir + "/morvhost.log");
@@ -385,13 +393,17 @@ int RunFaultSoak(const FaultSoakOptions& o) {
   // Reads what the host printed: the workers' error lines go to the
   // notice watch; a receive worker that met a database down at its start
   // ends for good, and the host shows its side stopped: the operator
-  // restarts the host.
-  auto read_host_log = [&] {
-    const std::string text = host_log.New();
-    notice.Feed(text, Clock::now());
-    if (text.find(kReceiveWorkerEnded) != std::string::npos) {
+  // restarts the host, though not while a silent fault is in force (a host
+  // started then could not build its send side either).
+  bool receive_worker_ended = false;
+  auto read_host_log = [&](bool may_restart) {
+    notice.Feed(host_log.New(), Clock::now());
+    if (host_log.Seen(kReceiveWorkerEnded)) receive_worker_ended = true;
+    if (may_restart && receive_worker_ended) {
+      receive_worker_ended = false;
       host.Stop(60);
-      host_log.New();  // the lines of that stop
+      notice.Feed(host_log.New(), Clock::now());  // the lines of that stop
+      host_log.Seen(kReceiveWorkerEnded);
       ++k.operator_restarts;
       start_host();
     }
@@ -401,7 +413,7 @@ int RunFaultSoak(const FaultSoakOptions& o) {
     feeder.Tick(SecondsSince(started));
     keep_sims_running();
     if (!host.Running()) start_host();  // it should not end by itself; count it as a start
-    read_host_log();
+    read_host_log(true);
   };
 
   // A silent fault: put in force, held for silent_hold_seconds while the
@@ -410,7 +422,7 @@ int RunFaultSoak(const FaultSoakOptions& o) {
   auto silent_fault = [&](SilentKind kind) {
     SilentStats& st = k.silent[kind];
     ++st.faults;
-    read_host_log();
+    read_host_log(true);
     const auto begin = Clock::now();
     notice.Begin(begin);
     std::optional<test::ServerPause> paused;  // found afresh: a restart changes the postmaster
@@ -427,14 +439,14 @@ int RunFaultSoak(const FaultSoakOptions& o) {
         break;
     }
     while (SecondsSince(begin) < o.silent_hold_seconds && !g_interrupted) {
-      read_host_log();
+      read_host_log(false);
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     if (paused) paused->Resume();
     firewall.Lift();
     const auto end = Clock::now();
     std::optional<std::vector<int64_t>> at_end;
-    while (!(at_end = Progress(platform, gateways)) && SecondsSince(end) < 30) read_host_log();
+    while (!(at_end = Progress(platform, gateways)) && SecondsSince(end) < 30) read_host_log(true);
     std::optional<std::vector<bool>> left;
     if (at_end) left = WorkLeft(platform, gateways, *at_end);
     bool recovered = false;
@@ -447,7 +459,7 @@ int RunFaultSoak(const FaultSoakOptions& o) {
       if (recovered) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    read_host_log();
+    read_host_log(true);
     if (recovered) {
       st.recover_ms.push_back(SecondsSince(end) * 1000);
     } else {
@@ -475,7 +487,13 @@ int RunFaultSoak(const FaultSoakOptions& o) {
     // being archived or uplinks handed over (or after 10 s of waiting for
     // that, so that the faults keep coming).
     const bool overdue = Clock::now() >= next_fault + std::chrono::seconds(10);
-    if (feeding && Clock::now() >= next_fault && (overdue || Active(platform))) {
+    // A silent fault waits until the host has built both sides: a send
+    // worker that cannot read its settings is not built at all (the start
+    // ends silently), and the host would then run without it.
+    const Fault due = kFaultCycle[faults % std::size(kFaultCycle)];
+    const bool silent = due == Fault::kHung || due == Fault::kBlackHole || due == Fault::kRestartBehindDrop;
+    const bool host_ready = !silent || SecondsSince(host_started) >= kHostStartSeconds;
+    if (feeding && host_ready && Clock::now() >= next_fault && (overdue || Active(platform))) {
       if (!overdue) ++k.faults_while_active;
       switch (kFaultCycle[faults++ % std::size(kFaultCycle)]) {
         case Fault::kSessions:
