@@ -546,7 +546,12 @@ int RunFaultSoak(const FaultSoakOptions& o) {
   const MessageVerdict m = CheckMessages(platform, gateways, o.messages, kill_times, 5);
   const UplinkVerdict u = CheckUplinks(platform, gateways, o.uplinks / kChannels, marks);
   Report(o, k, m, u, seconds, host.starts(), sims[0]->starts() + sims[1]->starts());
-  const bool ok = finished && m.ok() && u.ok() && k.max_mark_lag <= 1;
+  // Every silent fault must be followed by moving work. Who noticed, and
+  // when, is reported, not judged: a worker that happened to make no call
+  // during a fault (in a pause after a failure) has nothing to notice.
+  int not_recovered = 0;
+  for (const auto& [kind, st] : k.silent) not_recovered += st.not_recovered;
+  const bool ok = finished && m.ok() && u.ok() && k.max_mark_lag <= 1 && not_recovered == 0;
   std::fprintf(stdout, "fault soak: %s\n", ok ? "PASSED" : "FAILED");
   return ok ? 0 : 1;
 }
