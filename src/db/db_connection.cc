@@ -53,6 +53,7 @@ void TDbConnection::SetConnectionString(std::string connection_string) {
 
 void TDbConnection::Open() {
   if (IsOpen()) return;
+  TDbCallScope call(call_watch_);
   Connect(connection_string_);
   try {
     if (dialect_.engine() == DbEngine::kSqlite && !HasBusyTimeout(connection_string_)) {
@@ -136,6 +137,7 @@ void TDbConnection::Close() noexcept {
 
 void TDbConnection::ExecDirect(std::string_view sql) {
   EnsureOpen();
+  TDbCallScope call(call_watch_);
   SQLHSTMT stmt = SQL_NULL_HSTMT;
   if (!odbc::Succeeded(SQLAllocHandle(SQL_HANDLE_STMT, AsDbc(hdbc_), &stmt))) {
     throw odbc::ErrorFrom(SQL_HANDLE_DBC, hdbc_, "allocating a statement");

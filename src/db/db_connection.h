@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 
+#include "db/db_call_watch.h"
 #include "db/dialect.h"
 
 namespace spmorv {
@@ -76,6 +77,10 @@ class TDbConnection {
   // transaction control). Opens on demand. Raises DbError.
   void ExecDirect(std::string_view sql);
 
+  // The driver call this connection's thread is inside, for a watcher on
+  // another thread.
+  TDbCallWatch& CallWatch() { return call_watch_; }
+
  private:
   void ReadDialect();
   void Connect(const std::string& connection_string);
@@ -88,6 +93,7 @@ class TDbConnection {
   uint64_t session_id_ = 0;
   TDbDialect dialect_;
   std::string dbms_name_;
+  TDbCallWatch call_watch_;
 };
 
 }  // namespace spmorv

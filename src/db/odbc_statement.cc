@@ -70,8 +70,8 @@ void Statement::Fail(const char* what) const {
   throw ErrorFrom(SQL_HANDLE_STMT, stmt_, what);
 }
 
-
 void Statement::Prepare(const std::string& sql) {
+  TDbCallScope call(conn_.CallWatch());
   ForgetColumns();
   SQLRETURN rc = SQLPrepare(stmt_, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())),
                             static_cast<SQLINTEGER>(sql.size()));
@@ -155,6 +155,7 @@ void Statement::Bind(std::vector<TDbParam>& params) {
 
 int64_t Statement::Run(const std::string* sql, std::vector<TDbParam>& params, TDbRows* rows) {
   if (!Valid()) throw DbError("the statement's connection was closed");
+  TDbCallScope call(conn_.CallWatch());
   // A text run directly describes its own columns; so does a prepared one
   // after a direct run on the same handle.
   if (sql != nullptr || direct_) ForgetColumns();

@@ -43,9 +43,28 @@ int32_t TPipeReceiveItem::GetFailCount() {
   return fail_count_;
 }
 
-TPipeReceive::TPipeReceive(THostContext* context) : context_(context) {}
+TPipeReceive::TPipeReceive(THostContext* context)
+    : context_(context),
+      watchdog_(std::make_unique<TStallWatchdog>(context != nullptr ? context->Log : nullptr,
+                                                 [this] { return WatchedCalls(); },
+                                                 ConfiguredStallSeconds())) {}
 
-TPipeReceive::~TPipeReceive() = default;
+TPipeReceive::~TPipeReceive() { watchdog_.reset(); }
+
+std::vector<WatchedCall> TPipeReceive::WatchedCalls() {
+  std::vector<WatchedCall> calls;
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const auto& item : items_) {
+    TReceiveThreadMORV* w = item->Worker();
+    if (w == nullptr) continue;
+    const std::string tag = w->Tag();
+    calls.push_back({&w->PlatformCallWatch(), tag, WorkerDatabase::kPlatform,
+                     w->PlatformCallWatch().CallInProgress()});
+    calls.push_back({&w->GatewayCallWatch(), tag, WorkerDatabase::kGateway,
+                     w->GatewayCallWatch().CallInProgress()});
+  }
+  return calls;
+}
 
 void TPipeReceive::Start(const TSPMORV& channels) {
   {

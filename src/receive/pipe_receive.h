@@ -3,7 +3,8 @@
 // UseReceive. The start runs on the host's calling thread; one lock per
 // manager guards the item list and the totals against the exports of other
 // host threads, and is never held across a worker's construction or the
-// pause between records.
+// pause between records. A stall watchdog of the manager's own reports a
+// worker stuck inside one database call (common/stall_watchdog.h).
 #ifndef SPMORV_RECEIVE_PIPE_RECEIVE_H_
 #define SPMORV_RECEIVE_PIPE_RECEIVE_H_
 
@@ -12,6 +13,7 @@
 #include <mutex>
 #include <vector>
 
+#include "common/stall_watchdog.h"
 #include "spmorv/host_abi.h"
 
 namespace spmorv {
@@ -67,12 +69,15 @@ class TPipeReceive {
   int Count();
 
  private:
+  std::vector<WatchedCall> WatchedCalls();
+
   THostContext* context_;
   std::mutex mutex_;
   std::vector<std::unique_ptr<TPipeReceiveItem>> items_;
   std::vector<int32_t> up_totals_;
   std::vector<int32_t> fail_totals_;
   bool stop_requested_ = false;
+  std::unique_ptr<TStallWatchdog> watchdog_;  // last: it walks the items
 };
 
 }  // namespace spmorv

@@ -42,6 +42,12 @@ class TReceiveThreadMORV : public TThread {
   bool TestPlatformDB();
   bool TestGatewayDB();
 
+  // "[MORV通道%d接收线程]", and the calls the worker is inside, for the
+  // manager's stall watchdog.
+  std::string Tag() const;
+  TDbCallWatch& PlatformCallWatch() { return platform_conn_.CallWatch(); }
+  TDbCallWatch& GatewayCallWatch() { return gateway_conn_.CallWatch(); }
+
  protected:
   void Execute() override;
 
@@ -49,7 +55,6 @@ class TReceiveThreadMORV : public TThread {
   void PollUplinks();
   void HandOver(const std::string& mobile, const std::string& text, const TUplinkRoute& route);
 
-  std::string Tag() const;
   TLogMgr* Log() const;
   std::string PlatformConnectionString() const;
 

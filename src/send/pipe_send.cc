@@ -60,9 +60,31 @@ void TPipeSendItem::FreeThreadsLocked() {
   for (auto& w : workers_) w.reset();  // waits for the thread's very end
 }
 
-TPipeSend::TPipeSend(THostContext* context) : context_(context) {}
+void TPipeSendItem::WatchedCallsLocked(std::vector<WatchedCall>* calls) const {
+  for (const auto& w : workers_) {
+    if (w == nullptr) continue;
+    const std::string tag = w->Tag();
+    calls->push_back({&w->PlatformCallWatch(), tag, WorkerDatabase::kPlatform,
+                      w->PlatformCallWatch().CallInProgress()});
+    calls->push_back({&w->GatewayCallWatch(), tag, WorkerDatabase::kGateway,
+                      w->GatewayCallWatch().CallInProgress()});
+  }
+}
 
-TPipeSend::~TPipeSend() = default;
+TPipeSend::TPipeSend(THostContext* context)
+    : context_(context),
+      watchdog_(std::make_unique<TStallWatchdog>(context != nullptr ? context->Log : nullptr,
+                                                 [this] { return WatchedCalls(); },
+                                                 ConfiguredStallSeconds())) {}
+
+TPipeSend::~TPipeSend() { watchdog_.reset(); }
+
+std::vector<WatchedCall> TPipeSend::WatchedCalls() {
+  std::vector<WatchedCall> calls;
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const auto& item : items_) item->WatchedCallsLocked(&calls);
+  return calls;
+}
 
 void TPipeSend::Start(const TSPMORV& channels) {
   {

@@ -5,7 +5,8 @@
 // The start thread appends items and workers while the host's threads walk
 // them (is-run, counts, stop); one lock per manager guards every change and
 // every walk, and is never held across a worker's construction or the
-// half-second pause between workers.
+// half-second pause between workers. A stall watchdog of the manager's
+// own reports a worker stuck inside one database call (common/stall_watchdog.h).
 #ifndef SPMORV_SEND_PIPE_SEND_H_
 #define SPMORV_SEND_PIPE_SEND_H_
 
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <vector>
 
+#include "common/stall_watchdog.h"
 #include "spmorv/host_abi.h"
 
 namespace spmorv {
@@ -38,6 +40,7 @@ class TPipeSendItem {
   int32_t GetSendCountLocked();
   void StopLocked();
   void FreeThreadsLocked();
+  void WatchedCallsLocked(std::vector<WatchedCall>* calls) const;
 
  private:
   TPipeSend* manager_;
@@ -72,11 +75,14 @@ class TPipeSend {
  private:
   friend class TPipeSendItem;
 
+  std::vector<WatchedCall> WatchedCalls();
+
   THostContext* context_;
   std::mutex mutex_;
   std::vector<std::unique_ptr<TPipeSendItem>> items_;
   std::vector<int32_t> channel_totals_;
   bool stop_requested_ = false;
+  std::unique_ptr<TStallWatchdog> watchdog_;  // last: it walks the items
 };
 
 }  // namespace spmorv

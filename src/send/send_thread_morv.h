@@ -65,6 +65,12 @@ class TSendThreadMORV : public TThread {
   bool TestPlatformDB();
   bool TestGatewayDB();
 
+  // "[MORV通道%d发送线程%d]", and the calls the worker is inside, for the
+  // manager's stall watchdog.
+  std::string Tag() const;
+  TDbCallWatch& PlatformCallWatch() { return platform_conn_.CallWatch(); }
+  TDbCallWatch& GatewayCallWatch() { return gateway_conn_.CallWatch(); }
+
  protected:
   void Execute() override;
 
@@ -126,7 +132,6 @@ class TSendThreadMORV : public TThread {
   // only when it changed.
   static void Reuse(TDbQuery& q, const std::string& sql);
 
-  std::string Tag() const;
   TLogMgr* Log() const;
   std::string PlatformConnectionString() const;
 

@@ -6,17 +6,25 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <optional>
+#include <cmath>
+#include <cstdlib>
 #include <random>
 #include <thread>
 #include <vector>
 
 #include "child_process.h"
+#include "common/stall_watchdog.h"
 #include "config/morv_config.h"
 #include "db/db_connection.h"
 #include "db/db_query.h"
 #include "pg_cluster.h"
 #include "schema.h"
+#include "silent_faults.h"
 #include "soak_checks.h"
+#include "support/loopback_firewall.h"
+#include "support/server_pause.h"
 
 namespace spmorv::soak {
 namespace {
@@ -25,12 +33,17 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kChannels = 2;
+// Time for a host to build both sides: 500 ms per send worker, 1 s per
+// channel record for the receive side, and the connects.
+constexpr double kHostStartSeconds = 10;
 
 // The faults, in turn, at random moments: the sessions twice as often as a
-// server restart, the host killed twice as often too.
-enum class Fault { kSessions, kHost, kServer };
-constexpr Fault kFaultCycle[] = {Fault::kSessions, Fault::kHost, Fault::kSessions, Fault::kServer,
-                                 Fault::kHost};
+// server restart, the host killed twice as often too, and each silent
+// fault (a hung server, a black hole, a restart behind one) once a round.
+enum class Fault { kSessions, kHost, kServer, kHung, kBlackHole, kRestartBehindDrop };
+constexpr Fault kFaultCycle[] = {Fault::kSessions, Fault::kHung, Fault::kBlackHole,
+                                 Fault::kRestartBehindDrop, Fault::kHost, Fault::kServer,
+                                 Fault::kSessions, Fault::kHost};
 
 // The host's terminal line of a receive worker that ended (UTF-8).
 const std::string kReceiveWorkerEnded = reinterpret_cast<const char*>(u8"接收线程]退出");
@@ -46,17 +59,20 @@ class LogTail {
     std::ifstream in(path_, std::ios::binary);
     in.seekg(0, std::ios::end);
     const std::streamoff size = in.tellg();
-    if (size <= offset_) return {};
+    if (size <= offset_) return last_ = {};
     in.seekg(offset_);
     std::string text(static_cast<std::size_t>(size - offset_), '\0');
     in.read(text.data(), static_cast<std::streamsize>(text.size()));
     offset_ = size;
-    return text;
+    return last_ = text;
   }
+  // Whether what New() returned last holds `text`.
+  bool Seen(const std::string& text) const { return last_.find(text) != std::string::npos; }
 
  private:
   std::string path_;
   std::streamoff offset_ = 0;
+  std::string last_;
 };
 
 void Say(const std::string& text) { std::fprintf(stderr, "[soak] %s\n", text.c_str()); }
@@ -93,9 +109,9 @@ class Feeder {
 
   void Tick(double elapsed) {
     const double share = std::min(1.0, elapsed / std::max(1, o_.feed_seconds));
-    // Messages come in the first quarter, so that a backlog is being sent
-    // while the faults strike; uplinks come all the time.
-    const int due_messages = static_cast<int>(std::min(1.0, share * 4) * o_.messages);
+    // Messages and uplinks come all the time, so that every worker has
+    // work when a fault strikes and after it ends.
+    const int due_messages = static_cast<int>(share * o_.messages);
     const int due_uplinks = static_cast<int>(share * (o_.uplinks / kChannels));
     Try([&] {
       if (next_message_ > due_messages) return;
@@ -155,7 +171,55 @@ struct Counts {
   int operator_restarts = 0;  // a receive worker that met a database down at its start ends
   int faults_while_active = 0;  // struck while parts or uplinks were moving
   int max_mark_lag = 0;  // uplinks handed beyond the saved mark, at a host kill
+  std::map<SilentKind, SilentStats> silent;
 };
+
+// The log tags of the workers: two send workers and a receive worker per
+// channel (UTF-8, as the host prints them).
+std::vector<std::string> WorkerTags() {
+  std::vector<std::string> tags;
+  for (int c = 1; c <= kChannels; ++c) {
+    for (int t = 1; t <= 2; ++t)
+      tags.push_back(reinterpret_cast<const char*>(u8"[MORV通道") + std::to_string(c) +
+                     reinterpret_cast<const char*>(u8"发送线程") + std::to_string(t) + "]");
+    tags.push_back(reinterpret_cast<const char*>(u8"[MORV通道") + std::to_string(c) +
+                   reinterpret_cast<const char*>(u8"接收线程]"));
+  }
+  return tags;
+}
+
+// How far the work has come: texts at both gateways, and the uplinks of
+// each channel handed over; nothing while the server does not answer.
+std::optional<std::vector<int64_t>> Progress(const std::string& platform,
+                                             const std::vector<std::string>& gateways) {
+  std::vector<int64_t> p;
+  const bool ok = Try([&] {
+    int64_t texts = 0;
+    for (const auto& g : gateways) texts += Scalar(g, "select count(*) from tl_imt_sms_content");
+    p.push_back(texts);
+    for (int c = 1; c <= kChannels; ++c)
+      p.push_back(Scalar(platform, "select count(*) from tsms_uplink where c_childpipe = '" +
+                                       std::to_string(c) + "'"));
+  });
+  if (!ok) return std::nullopt;
+  return p;
+}
+
+// Whether each entry of Progress() has work left: messages waiting, and
+// uplinks of the channel not yet handed over.
+std::optional<std::vector<bool>> WorkLeft(const std::string& platform,
+                                          const std::vector<std::string>& gateways,
+                                          const std::vector<int64_t>& progress) {
+  std::vector<bool> left;
+  const bool ok = Try([&] {
+    left.push_back(Scalar(platform, "select count(*) from tsms_sendwait where c_state = '0'") > 0);
+    for (int c = 1; c <= kChannels; ++c)
+      left.push_back(Scalar(gateways[c - 1], "select count(*) from tlv_deliver_kestrovan") >
+                     progress[static_cast<std::size_t>(c)]);
+  });
+  if (!ok) return std::nullopt;
+  return left;
+}
 
 // The uplinks a channel handed beyond the UpSMSSeq saved in MORV.ini.
 int MarkLag(const std::string& ini, const std::string& platform, const std::string& gateway, int channel) {
@@ -201,7 +265,7 @@ void Report(const FaultSoakOptions& o, const Counts& k, const MessageVerdict& m,
   std::string text;
   auto line = [&](const std::string& key, long value) {
     text += key + "=" + std::to_string(value) + "\n";
-    std::fprintf(stdout, "  %-28s %ld\n", key.c_str(), value);
+    std::fprintf(stdout, "  %-36s %ld\n", key.c_str(), value);
   };
   std::fprintf(stdout, "fault soak, %d messages and %d uplinks on %d channels:\n", o.messages, o.uplinks,
                kChannels);
@@ -229,6 +293,18 @@ void Report(const FaultSoakOptions& o, const Counts& k, const MessageVerdict& m,
   line("uplinks_out_of_order", u.out_of_order);
   line("marks_behind", u.marks_behind);
   line("max_mark_lag_at_kill", k.max_mark_lag);
+  for (const auto& [kind, st] : k.silent) {
+    const std::string name = SilentKindName(kind);
+    line(name + "_faults", st.faults);
+    line(name + "_workers_expected", st.workers_expected);
+    line(name + "_workers_noticed", st.workers_noticed);
+    line(name + "_notice_ms_median", std::lround(Median(st.notice_ms)));
+    line(name + "_notice_ms_worst", std::lround(Worst(st.notice_ms)));
+    line(name + "_recover_ms_median", std::lround(Median(st.recover_ms)));
+    line(name + "_recover_ms_worst", std::lround(Worst(st.recover_ms)));
+    line(name + "_not_recovered", st.not_recovered);
+  }
+  line("messages_archive_repeated_in_doubt", m.archive_repeated_in_doubt);
   for (const auto& e : m.examples) std::fprintf(stdout, "  fault: %s\n", e.c_str());
   for (const auto& e : u.examples) std::fprintf(stdout, "  fault: %s\n", e.c_str());
   if (!o.report.empty()) std::ofstream(o.report) << text;
@@ -268,6 +344,9 @@ int RunFaultSoak(const FaultSoakOptions& o) {
       return 2;
     }
     config.List().Items(0)->FetchCnt = 50;
+    // An empty fetch is followed by the next about a second later, so a
+    // send worker with nothing to do still meets a silent fault.
+    config.List().Items(0)->FetchSep = 0;
     TSPMORVItem* second = config.List().Add();
     *second = *config.List().Items(0);
     second->PipeNO = 2;
@@ -276,10 +355,14 @@ int RunFaultSoak(const FaultSoakOptions& o) {
     config.Save();
   }
 
+  // The stall watchdog's bound for the host, when the run sets one.
+  if (o.stall_seconds > 0) setenv(kStallSecondsVariable, std::to_string(o.stall_seconds).c_str(), 1);
   ChildProcess host;
   std::vector<std::unique_ptr<ChildProcess>> sims;
   for (int c = 0; c < kChannels; ++c) sims.push_back(std::make_unique<ChildProcess>());
+  auto host_started = Clock::now();
   auto start_host = [&] {
+    host_started = Clock::now();
     host.Start({o.bin_dir + "/morvhost", "--home", home, "--log-dir", home + "/log", "--platform", platform,
                 "run"},
                o.work_dir + "/morvhost.log");
@@ -290,6 +373,9 @@ int RunFaultSoak(const FaultSoakOptions& o) {
         sims[c]->Start({o.bin_dir + "/morvsim", "--gateway", gateways[c], "--interval", "300"},
                        o.work_dir + "/morvsim" + std::to_string(c + 1) + ".log");
   };
+  // The silent faults' tools, made before the soak's own signal handlers
+  // (theirs undo a fault on a signal, then hand it on).
+  test::LoopbackFirewall firewall(pg.port());
   start_host();
   keep_sims_running();
   std::signal(SIGINT, OnSignal);
@@ -301,28 +387,113 @@ int RunFaultSoak(const FaultSoakOptions& o) {
   Counts k;
   std::vector<LocalDateTime> kill_times;
   Feeder feeder(o, platform, gateways);
+  NoticeWatch notice(WorkerTags());
   const auto started = Clock::now();
+
+  // Reads what the host printed: the workers' error lines go to the
+  // notice watch; a receive worker that met a database down at its start
+  // ends for good, and the host shows its side stopped: the operator
+  // restarts the host, though not while a silent fault is in force (a host
+  // started then could not build its send side either).
+  bool receive_worker_ended = false;
+  auto read_host_log = [&](bool may_restart) {
+    notice.Feed(host_log.New(), Clock::now());
+    if (host_log.Seen(kReceiveWorkerEnded)) receive_worker_ended = true;
+    if (may_restart && receive_worker_ended) {
+      receive_worker_ended = false;
+      host.Stop(60);
+      notice.Feed(host_log.New(), Clock::now());  // the lines of that stop
+      host_log.Seen(kReceiveWorkerEnded);
+      ++k.operator_restarts;
+      start_host();
+    }
+  };
+  // One step of the soak's own work between faults.
+  auto tick = [&] {
+    feeder.Tick(SecondsSince(started));
+    keep_sims_running();
+    if (!host.Running()) start_host();  // it should not end by itself; count it as a start
+    read_host_log(true);
+  };
+
+  // A silent fault: put in force, held for silent_hold_seconds while the
+  // host's lines are read, undone; then the time until every kind of work
+  // that has something left moves again.
+  auto silent_fault = [&](SilentKind kind) {
+    SilentStats& st = k.silent[kind];
+    ++st.faults;
+    read_host_log(true);
+    const auto begin = Clock::now();
+    notice.Begin(begin);
+    std::optional<test::ServerPause> paused;  // found afresh: a restart changes the postmaster
+    switch (kind) {
+      case SilentKind::kHung:
+        paused.emplace(test::ServerPause::OfDataDir(o.work_dir + "/pg/data"));
+        paused->Stop();
+        break;
+      case SilentKind::kBlackHole: firewall.Drop(); break;
+      case SilentKind::kRestartBehindDrop:
+        firewall.Drop();
+        pg.Stop();
+        pg.Start();
+        break;
+    }
+    while (SecondsSince(begin) < o.silent_hold_seconds && !g_interrupted) {
+      read_host_log(false);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (paused) paused->Resume();
+    firewall.Lift();
+    const auto end = Clock::now();
+    std::optional<std::vector<int64_t>> at_end;
+    while (!(at_end = Progress(platform, gateways)) && SecondsSince(end) < 30) read_host_log(true);
+    std::optional<std::vector<bool>> left;
+    if (at_end) left = WorkLeft(platform, gateways, *at_end);
+    bool recovered = false;
+    while (at_end && left && SecondsSince(end) < o.recover_limit_seconds && !g_interrupted) {
+      tick();
+      const auto now = Progress(platform, gateways);
+      recovered = now.has_value();
+      for (std::size_t i = 0; now && i < now->size(); ++i)
+        if ((*left)[i] && (*now)[i] <= (*at_end)[i]) recovered = false;
+      if (recovered) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    read_host_log(true);
+    if (recovered) {
+      st.recover_ms.push_back(SecondsSince(end) * 1000);
+    } else {
+      ++st.not_recovered;
+      Say(std::string("no recovery within ") + std::to_string(o.recover_limit_seconds) + " s of a " +
+          SilentKindName(kind) + " fault");
+    }
+    st.workers_expected += static_cast<int>(notice.Tags().size());
+    for (const auto& [tag, ms] : notice.Noticed()) {
+      ++st.workers_noticed;
+      st.notice_ms.push_back(ms);
+    }
+    if (notice.Noticed().size() < notice.Tags().size())
+      for (const auto& tag : notice.Tags())
+        if (notice.Noticed().count(tag) == 0) Say(std::string(SilentKindName(kind)) + ": " + tag + " said nothing");
+  };
+
   auto next_fault = started + std::chrono::milliseconds(gap(rng));
   bool finished = false;
   std::size_t faults = 0;
   while (SecondsSince(started) < o.feed_seconds + o.drain_seconds && !g_interrupted) {
-    feeder.Tick(SecondsSince(started));
-    keep_sims_running();
-    if (!host.Running()) start_host();  // it should not end by itself; count it as a start
-    // A receive worker that cannot connect at its start ends for good, and
-    // the host shows its side stopped: the operator restarts the host.
-    if (host_log.New().find(kReceiveWorkerEnded) != std::string::npos) {
-      host.Stop(60);
-      host_log.New();  // the lines of that stop
-      ++k.operator_restarts;
-      start_host();
-    }
+    tick();
     const bool feeding = SecondsSince(started) < o.feed_seconds;
     // A fault falls due at a random moment and strikes while parts are
     // being archived or uplinks handed over (or after 10 s of waiting for
     // that, so that the faults keep coming).
     const bool overdue = Clock::now() >= next_fault + std::chrono::seconds(10);
-    if (feeding && Clock::now() >= next_fault && (overdue || Active(platform))) {
+    // A silent fault waits until the host has built both sides: a send
+    // worker that cannot read its settings is not built at all (the start
+    // ends silently), and the host would then run without it.
+    const Fault due = kFaultCycle[faults % std::size(kFaultCycle)];
+    const bool silent = due == Fault::kHung || due == Fault::kBlackHole || due == Fault::kRestartBehindDrop;
+    const bool host_ready = !silent || SecondsSince(host_started) >= kHostStartSeconds;
+    if (feeding && host_ready && Clock::now() >= next_fault && (overdue || Active(platform))) {
       if (!overdue) ++k.faults_while_active;
       switch (kFaultCycle[faults++ % std::size(kFaultCycle)]) {
         case Fault::kSessions:
@@ -345,6 +516,9 @@ int RunFaultSoak(const FaultSoakOptions& o) {
           std::this_thread::sleep_for(std::chrono::milliseconds(500 + pick(rng) * 20));
           pg.Start();
           break;
+        case Fault::kHung: silent_fault(SilentKind::kHung); break;
+        case Fault::kBlackHole: silent_fault(SilentKind::kBlackHole); break;
+        case Fault::kRestartBehindDrop: silent_fault(SilentKind::kRestartBehindDrop); break;
       }
       next_fault = Clock::now() + std::chrono::milliseconds(gap(rng));
     }
@@ -372,7 +546,12 @@ int RunFaultSoak(const FaultSoakOptions& o) {
   const MessageVerdict m = CheckMessages(platform, gateways, o.messages, kill_times, 5);
   const UplinkVerdict u = CheckUplinks(platform, gateways, o.uplinks / kChannels, marks);
   Report(o, k, m, u, seconds, host.starts(), sims[0]->starts() + sims[1]->starts());
-  const bool ok = finished && m.ok() && u.ok() && k.max_mark_lag <= 1;
+  // Every silent fault must be followed by moving work. Who noticed, and
+  // when, is reported, not judged: a worker that happened to make no call
+  // during a fault (in a pause after a failure) has nothing to notice.
+  int not_recovered = 0;
+  for (const auto& [kind, st] : k.silent) not_recovered += st.not_recovered;
+  const bool ok = finished && m.ok() && u.ok() && k.max_mark_lag <= 1 && not_recovered == 0;
   std::fprintf(stdout, "fault soak: %s\n", ok ? "PASSED" : "FAILED");
   return ok ? 0 : 1;
 }

@@ -1,7 +1,8 @@
 // The fault soak: the stand-in host sends messages on two channels and
 // receives uplinks from two gateways while the soak ends the database
-// sessions, restarts the PostgreSQL server and kills the host with
-// SIGKILL; at the end it checks that nothing was lost, duplicated without
+// sessions, restarts the PostgreSQL server, kills the host with SIGKILL
+// and puts in silent faults (a hung server, a black hole, a restart behind
+// one); at the end it checks that nothing was lost, duplicated without
 // a trace or skipped.
 #ifndef SPMORV_TESTS_SOAK_FAULT_SOAK_H_
 #define SPMORV_TESTS_SOAK_FAULT_SOAK_H_
@@ -21,6 +22,9 @@ struct FaultSoakOptions {
   int drain_seconds = 300;  // after the feed, for the rest to finish
   int lease_seconds = 15;   // FetchLeaseSeconds of the stand-in platform
   unsigned seed = 1;
+  int silent_hold_seconds = 5;    // how long a silent fault lasts
+  int stall_seconds = 0;          // the host's MORV_DB_STALL_SECONDS; 0: the library's default
+  int recover_limit_seconds = 120;  // longest wait for the work to move after a silent fault
   std::string report;  // key=value lines, for docs/RELIABILITY.md
 };
 

@@ -34,6 +34,7 @@ int64_t Seconds(const LocalDateTime& t) { return Seconds(t.year, t.month, t.day,
 
 struct MessageFacts {
   int archived = 0;
+  std::map<int64_t, int> send_serials;  // archive rows per send serial
   std::set<int64_t> serials;
   bool waiting = false;
   bool requeued = false;
@@ -71,10 +72,11 @@ std::string UplinkText(int channel, int n) {
 MessageVerdict CheckMessages(const std::string& platform, const std::vector<std::string>& gateways,
                              int count, const std::vector<LocalDateTime>& host_kills, int window_s) {
   std::map<std::string, MessageFacts> facts;
-  ForRows(platform, "select c_content, l_serialno from tsms_sendarchive", [&](const TDbQuery& q) {
+  ForRows(platform, "select c_content, l_serialno, l_sendserial from tsms_sendarchive", [&](const TDbQuery& q) {
     MessageFacts& f = facts[q.AsString(0)];
     ++f.archived;
     f.serials.insert(q.AsInt64(1));
+    ++f.send_serials[q.AsInt64(2)];
   });
   ForRows(platform, "select c_content, l_serialno, l_retrycount from tsms_sendwait", [&](const TDbQuery& q) {
     MessageFacts& f = facts[q.AsString(0)];
@@ -95,6 +97,14 @@ MessageVerdict CheckMessages(const std::string& platform, const std::vector<std:
     MessageFacts& f = facts[text];
     const int sent = static_cast<int>(f.gateway_times.size());
     const bool requeued = f.requeued || f.serials.size() > 1;
+    // Archive rows beyond the first of one send serial: a repeated
+    // write-back, not a second send.
+    int repeated = 0;
+    for (const auto& [send_serial, rows] : f.send_serials) repeated += rows - 1;
+    if (repeated > 0 && f.archived - repeated <= sent) {
+      ++v.archive_repeated_in_doubt;
+      f.archived -= repeated;
+    }
     if (f.archived == 0 && !f.waiting) {
       ++v.lost;
       Example(&v.examples, "lost: " + text);

@@ -22,7 +22,12 @@ struct MessageVerdict {
   int duplicates_traced = 0;       // at the gateway more than once, with more archive rows or a re-queue
   int duplicates_after_host_kill = 0;  // more than once, untraced, first copy just before a SIGKILL
   int duplicates_untraced = 0;     // more than once, untraced, not explained by a kill
-  int archived_more_than_sent = 0; // more archive rows than gateway texts
+  int archived_more_than_sent = 0; // more archive rows than gateway texts, not explained below
+  // A part archived twice with the same send serial: its archive call was
+  // cut by a lost connection after it had committed, and made again on
+  // the restored connection. One gateway text; the platform holds two
+  // records of one send.
+  int archive_repeated_in_doubt = 0;
   int archived_never_sent = 0;     // archived, but no gateway text
   int lost = 0;                    // neither archived nor waiting
   std::vector<std::string> examples;  // a few of the faults, for the report

@@ -25,6 +25,8 @@ const char kUsage[] =
     "  --drain S         seconds after that for the rest (default 300)\n"
     "  --fault-gap A B   milliseconds between faults, at random (default 2500 5000)\n"
     "  --seed N          the faults' random seed (default 1)\n"
+    "  --silent-hold S   seconds a silent fault lasts (default 5)\n"
+    "  --stall-seconds N the host's stall bound (default: the library's)\n"
     "  --report FILE     the figures as key=value lines\n";
 
 int Usage() {
@@ -76,6 +78,8 @@ int Faults(int argc, char** argv) {
       o.fault_max_ms = std::stoi(next());
     } else if (a == "--seed") o.seed = static_cast<unsigned>(std::stoul(next()));
     else if (a == "--report") o.report = next();
+    else if (a == "--silent-hold") o.silent_hold_seconds = std::stoi(next());
+    else if (a == "--stall-seconds") o.stall_seconds = std::stoi(next());
     else return Usage();
   }
   if (o.bin_dir.empty() || o.pgcluster.empty() || o.work_dir.empty() || o.fault_min_ms > o.fault_max_ms)
