@@ -1,8 +1,8 @@
 #include "common/encrypt.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <vector>
+
+#include "platform/env_setting.h"
 
 namespace spmorv {
 
@@ -127,13 +127,7 @@ std::string TEncrypt::DecodeConnStrValue(std::string_view stored, uint8_t key) {
 }
 
 uint8_t TEncrypt::ConfiguredScrambleKey() {
-  const char* v = std::getenv(kScrambleKeyVariable);
-  if (v == nullptr || *v == '\0') return kDefaultScrambleKey;
-  errno = 0;
-  char* end = nullptr;
-  const long k = std::strtol(v, &end, 0);
-  if (errno != 0 || end == v || *end != '\0' || k < 1 || k > 255) return kDefaultScrambleKey;
-  return static_cast<uint8_t>(k);
+  return static_cast<uint8_t>(IntegerSetting(kScrambleKeyVariable, 0, 1, 255, kDefaultScrambleKey));
 }
 
 }  // namespace spmorv

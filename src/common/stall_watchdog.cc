@@ -1,14 +1,13 @@
 #include "common/stall_watchdog.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 #include <exception>
 #include <set>
 
 #include "common/gbk_format.h"
 #include "common/service_log.h"
 #include "platform/clock.h"
+#include "platform/env_setting.h"
 #include "platform/text_encoding.h"
 
 namespace spmorv {
@@ -16,13 +15,7 @@ namespace spmorv {
 const char kStallSecondsVariable[] = "MORV_DB_STALL_SECONDS";
 
 int ConfiguredStallSeconds() {
-  const char* v = std::getenv(kStallSecondsVariable);
-  if (v == nullptr || *v == '\0') return kDefaultStallSeconds;
-  errno = 0;
-  char* end = nullptr;
-  const long s = std::strtol(v, &end, 10);
-  if (errno != 0 || end == v || *end != '\0' || s < 1 || s > 86400) return kDefaultStallSeconds;
-  return static_cast<int>(s);
+  return static_cast<int>(IntegerSetting(kStallSecondsVariable, 10, 1, 86400, kDefaultStallSeconds));
 }
 
 namespace {

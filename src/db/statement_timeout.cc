@@ -2,24 +2,15 @@
 
 #include "db/odbc_api.h"
 
-#include <cerrno>
-#include <cstdlib>
+#include "platform/env_setting.h"
 
 namespace spmorv {
 
 const char kStatementTimeoutVariable[] = "MORV_STATEMENT_TIMEOUT";
 
 int ConfiguredStatementTimeoutSeconds() {
-  const char* v = std::getenv(kStatementTimeoutVariable);
-  if (v == nullptr || *v == '\0') return kDefaultStatementTimeoutSeconds;
-  errno = 0;
-  char* end = nullptr;
-  const long seconds = std::strtol(v, &end, 10);
-  if (errno != 0 || end == v || *end != '\0' || seconds < 0 ||
-      seconds > kMaxStatementTimeoutSeconds) {
-    return kDefaultStatementTimeoutSeconds;
-  }
-  return static_cast<int>(seconds);
+  return static_cast<int>(IntegerSetting(kStatementTimeoutVariable, 10, 0, kMaxStatementTimeoutSeconds,
+                                         kDefaultStatementTimeoutSeconds));
 }
 
 void ApplyStatementTimeout(void* hstmt) {
