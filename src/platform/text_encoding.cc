@@ -9,6 +9,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/gbk_tables.h"
+#include "platform/text_encoding_iconv.h"
+
 namespace spmorv {
 namespace {
 
@@ -131,7 +134,7 @@ void ConvertSkipping(Converter& conv, std::string_view in, std::size_t unit, std
 
 }  // namespace
 
-std::u16string GbkToUtf16(std::string_view gbk) {
+std::u16string GbkToUtf16ByIconv(std::string_view gbk) {
   std::u16string result;
   if (IsAscii(gbk)) {
     result.assign(gbk.begin(), gbk.end());
@@ -149,7 +152,7 @@ std::u16string GbkToUtf16(std::string_view gbk) {
   return result;
 }
 
-std::string Utf16ToGbk(std::u16string_view text) {
+std::string Utf16ToGbkByIconv(std::u16string_view text) {
   std::string result;
   std::string le;  // pending BMP characters, as UTF-16LE bytes
   std::optional<Converter> conv;  // opened at the first run of them, once per call
@@ -182,6 +185,69 @@ std::string Utf16ToGbk(std::u16string_view text) {
     }
   }
   flush();
+  return result;
+}
+
+std::u16string GbkToUtf16(std::string_view gbk) {
+  std::u16string result;
+  if (IsAscii(gbk)) {
+    result.assign(gbk.begin(), gbk.end());
+    return result;
+  }
+  const GbkTables& tables = GbkTables::Get();
+  if (!tables.usable()) return GbkToUtf16ByIconv(gbk);
+  result.reserve(gbk.size());
+  const std::size_t size = gbk.size();
+  for (std::size_t i = 0; i < size; ++i) {
+    const unsigned char b = static_cast<unsigned char>(gbk[i]);
+    switch (tables.KindOf(b)) {
+      case GbkTables::ByteKind::kCharacter:
+        result.push_back(tables.CharacterOf(b));
+        continue;
+      case GbkTables::ByteKind::kLead:
+        if (i + 1 < size) {
+          const char16_t c = tables.CharacterOf(b, static_cast<unsigned char>(gbk[i + 1]));
+          if (c != 0) {
+            result.push_back(c);
+            ++i;
+            continue;
+          }
+        }
+        break;
+      case GbkTables::ByteKind::kInvalid:
+        break;
+    }
+    // The byte after an invalid lead byte starts afresh.
+    result.push_back(static_cast<char16_t>(0xDC00 | b));
+  }
+  return result;
+}
+
+std::string Utf16ToGbk(std::u16string_view text) {
+  const GbkTables& tables = GbkTables::Get();
+  if (!tables.usable()) return Utf16ToGbkByIconv(text);
+  std::string result;
+  result.reserve(text.size() * 2);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (c < 0x80) {
+      result.push_back(static_cast<char>(c));
+    } else if (IsEscapedGbkByte(c)) {
+      result.push_back(static_cast<char>(c & 0xFF));
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      // GBK has no character outside the basic plane; a pair counts once.
+      result.push_back('?');
+      if (c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
+        ++i;
+    } else if (const uint16_t gbk = tables.GbkOf(c); gbk == 0) {
+      result.push_back('?');
+    } else if (gbk < 0x100) {
+      result.push_back(static_cast<char>(gbk));
+    } else {
+      result.push_back(static_cast<char>(gbk >> 8));
+      result.push_back(static_cast<char>(gbk & 0xFF));
+    }
+  }
   return result;
 }
 
