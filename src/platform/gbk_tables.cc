@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstddef>
-#include <vector>
 
 #include "platform/no_destructor.h"
 
@@ -14,23 +13,33 @@ namespace {
 constexpr char kGbk[] = "CP936";
 constexpr char kUtf16[] = "UTF-16LE";
 // Characters GBK lacks are left out of the output instead of stopping the
-// conversion, so one call reads the whole plane.
+// conversion, so one call reads a whole block.
 constexpr char kGbkSkippingMissing[] = "CP936//IGNORE";
 constexpr unsigned char kSeparator = '\n';  // never a byte of a two-byte GBK character
 
 constexpr bool IsSurrogate(unsigned unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
 
-// An open converter, closed when it goes out of scope.
-class OpenConverter {
+// A converter for filling the tables, opened at its first use and closed
+// when the library is unloaded. Used under the tables' lock.
+class FillConverter {
  public:
-  OpenConverter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-  ~OpenConverter() {
-    if (ok()) iconv_close(cd_);
+  constexpr FillConverter(const char* to, const char* from) : to_(to), from_(from) {}
+  ~FillConverter() {
+    if (open_) iconv_close(cd_);
+    open_ = false;
+    unloaded_ = true;
   }
-  OpenConverter(const OpenConverter&) = delete;
-  OpenConverter& operator=(const OpenConverter&) = delete;
+  FillConverter(const FillConverter&) = delete;
+  FillConverter& operator=(const FillConverter&) = delete;
 
-  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+  // False when it cannot be opened.
+  bool Open() {
+    if (!open_ && !unloaded_) {
+      cd_ = iconv_open(to_, from_);
+      open_ = cd_ != reinterpret_cast<iconv_t>(-1);
+    }
+    return open_;
+  }
 
   struct Result {
     bool stopped = false;  // the call returned -1
@@ -58,29 +67,65 @@ class OpenConverter {
   }
 
  private:
-  iconv_t cd_;
+  const char* to_;
+  const char* from_;
+  iconv_t cd_ = nullptr;
+  bool open_ = false;
+  bool unloaded_ = false;  // closed for good
 };
+
+constinit FillConverter g_decoder(kUtf16, kGbk);
+constinit FillConverter g_encoder(kGbkSkippingMissing, kUtf16);
 
 char16_t UnitAt(const unsigned char* le) { return static_cast<char16_t>(le[0] | (le[1] << 8)); }
 
 }  // namespace
 
-const GbkTables& GbkTables::Get() {
+GbkTables& GbkTables::Get() {
   static NoDestructor<GbkTables> tables;
   return *tables.get();
 }
 
-GbkTables::GbkTables() { usable_ = FillBytes() && FillPairs() && FillUnits(); }
+GbkTables::GbkTables() {
+  std::lock_guard<std::mutex> lock(fill_mutex_);
+  usable_ = FillBytes();
+}
+
+template <typename Fill>
+bool GbkTables::Ensure(std::atomic<uint8_t>& state, Fill fill) {
+  uint8_t now = state.load(std::memory_order_acquire);
+  if (now == kEmpty) {
+    std::lock_guard<std::mutex> lock(fill_mutex_);
+    now = state.load(std::memory_order_relaxed);
+    if (now == kEmpty) {
+      now = fill() ? kFilled : kMissing;
+      state.store(now, std::memory_order_release);
+    }
+  }
+  return now == kFilled;
+}
+
+const char16_t* GbkTables::FirstCharactersAfter(unsigned char lead) {
+  if (lead < kFirstLead) return nullptr;
+  const unsigned row = lead - kFirstLead;
+  if (!Ensure(pair_state_[row], [&] { return FillCharactersAfter(lead); })) return nullptr;
+  return pair_char_[row];
+}
+
+const uint16_t* GbkTables::FirstGbkOfBlock(char16_t unit) {
+  const unsigned block = unit >> 8;
+  if (!Ensure(block_state_[block], [&] { return FillGbkOfBlock(block); })) return nullptr;
+  return gbk_of_[block];
+}
 
 // Every byte alone: a character, the start of a longer one (the converter
 // wants more input) or nothing.
 bool GbkTables::FillBytes() {
-  OpenConverter conv(kUtf16, kGbk);
-  if (!conv.ok()) return false;
+  if (!g_decoder.Open()) return false;
   for (unsigned b = 0; b < 256; ++b) {
     const unsigned char in = static_cast<unsigned char>(b);
     unsigned char out[8];
-    const OpenConverter::Result r = conv.Convert(&in, 1, out, sizeof out);
+    const FillConverter::Result r = g_decoder.Convert(&in, 1, out, sizeof out);
     if (!r.stopped) {
       if (r.consumed != 1 || r.produced != 2) return false;
       byte_kind_[b] = ByteKind::kCharacter;
@@ -97,71 +142,68 @@ bool GbkTables::FillBytes() {
   return true;
 }
 
-// Every lead byte with every byte after it, 256 pairs in one input; the
+// The lead byte with every byte after it, 256 pairs in one input; the
 // converter stops at each pair that is no character, which is skipped.
 // Anything but two bytes in and one code unit out for every pair means a
-// mapping the tables cannot hold.
-bool GbkTables::FillPairs() {
-  OpenConverter conv(kUtf16, kGbk);
-  if (!conv.ok()) return false;
+// mapping the table cannot hold.
+bool GbkTables::FillCharactersAfter(unsigned lead) {
+  if (byte_kind_[lead] != ByteKind::kLead || !g_decoder.Open()) return false;
   unsigned char in[512];
   unsigned char out[1024];
-  for (unsigned lead = kFirstLead; lead < 256; ++lead) {
-    if (byte_kind_[lead] != ByteKind::kLead) continue;
-    for (unsigned trail = 0; trail < 256; ++trail) {
-      in[2 * trail] = static_cast<unsigned char>(lead);
-      in[2 * trail + 1] = static_cast<unsigned char>(trail);
+  for (unsigned trail = 0; trail < 256; ++trail) {
+    in[2 * trail] = static_cast<unsigned char>(lead);
+    in[2 * trail + 1] = static_cast<unsigned char>(trail);
+  }
+  char16_t* row = pair_char_[lead - kFirstLead];
+  std::size_t pos = 0;
+  while (pos < sizeof in) {
+    const FillConverter::Result r = g_decoder.Convert(in + pos, sizeof in - pos, out, sizeof out);
+    if (r.consumed % 2 != 0 || r.produced != r.consumed) return false;
+    for (std::size_t k = 0; k < r.consumed; k += 2) {
+      const char16_t unit = UnitAt(out + k);
+      if (unit == 0) return false;
+      row[in[pos + k + 1]] = unit;
     }
-    std::size_t pos = 0;
-    while (pos < sizeof in) {
-      const OpenConverter::Result r = conv.Convert(in + pos, sizeof in - pos, out, sizeof out);
-      if (r.consumed % 2 != 0 || r.produced != r.consumed) return false;
-      for (std::size_t k = 0; k < r.consumed; k += 2) {
-        const char16_t unit = UnitAt(out + k);
-        if (unit == 0) return false;
-        pair_char_[lead - kFirstLead][in[pos + k + 1]] = unit;
-      }
-      pos += r.consumed;
-      if (!r.stopped) break;
-      if (r.error != EILSEQ) return false;
-      pos += 2;  // no character: stays 0
-    }
+    pos += r.consumed;
+    if (!r.stopped) break;
+    if (r.error != EILSEQ) return false;
+    pos += 2;  // no character: stays 0
   }
   return true;
 }
 
-// Every code unit from 0x80 up that is no surrogate, each followed by a
-// separator, in one input; the output between two separators is that
-// unit's GBK, empty when GBK lacks it.
-bool GbkTables::FillUnits() {
-  OpenConverter conv(kGbkSkippingMissing, kUtf16);
-  if (!conv.ok()) return false;
-  std::vector<unsigned char> in;
-  std::size_t units = 0;
-  for (unsigned unit = 0x80; unit < 0x10000; ++unit) {
-    if (IsSurrogate(unit)) continue;
-    in.insert(in.end(), {static_cast<unsigned char>(unit & 0xFF),
-                         static_cast<unsigned char>(unit >> 8), kSeparator, 0});
-    ++units;
+// The block's code units, each followed by a separator, in one input; the
+// output between two separators is that unit's GBK, empty when GBK lacks
+// it.
+bool GbkTables::FillGbkOfBlock(unsigned block) {
+  const unsigned first = block == 0 ? 0x80 : block << 8;
+  if (IsSurrogate(first) || !g_encoder.Open()) return false;
+  unsigned char in[256 * 4];
+  unsigned char out[256 * 4];
+  std::size_t size = 0;
+  for (unsigned unit = first; unit < (block + 1) << 8; ++unit) {
+    in[size++] = static_cast<unsigned char>(unit & 0xFF);
+    in[size++] = static_cast<unsigned char>(unit >> 8);
+    in[size++] = kSeparator;
+    in[size++] = 0;
   }
-  std::vector<unsigned char> out(units * 4);
   std::size_t pos = 0;
   std::size_t written = 0;
-  while (pos < in.size()) {
-    const OpenConverter::Result r =
-        conv.Convert(in.data() + pos, in.size() - pos, out.data() + written, out.size() - written);
+  while (pos < size) {
+    const FillConverter::Result r =
+        g_encoder.Convert(in + pos, size - pos, out + written, sizeof out - written);
     pos += r.consumed;
     written += r.produced;
     // With skipping, the converter ends with EILSEQ once it left something out.
-    if (r.stopped && (r.error != EILSEQ || r.consumed == 0) && pos < in.size()) return false;
+    if (r.stopped && (r.error != EILSEQ || r.consumed == 0) && pos < size) return false;
   }
 
+  uint16_t* gbk_of = gbk_of_[block];
   std::size_t start = 0;
-  unsigned unit = 0x80;
+  unsigned unit = first;
   for (std::size_t i = 0; i < written; ++i) {
     if (out[i] != kSeparator) continue;
-    while (IsSurrogate(unit)) ++unit;
-    if (unit >= 0x10000) return false;
+    if (unit >= (block + 1) << 8) return false;
     const std::size_t length = i - start;
     uint16_t gbk = 0;
     if (length == 1) {
@@ -173,10 +215,10 @@ bool GbkTables::FillUnits() {
     } else if (length != 0) {
       return false;
     }
-    gbk_of_[unit++] = gbk;
+    gbk_of[unit++ & 0xFF] = gbk;
     start = i + 1;
   }
-  return unit == 0x10000 && start == written;
+  return unit == (block + 1) << 8 && start == written;
 }
 
 }  // namespace spmorv

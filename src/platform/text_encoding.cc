@@ -188,27 +188,26 @@ std::string Utf16ToGbkByIconv(std::u16string_view text) {
   return result;
 }
 
-std::u16string GbkToUtf16(std::string_view gbk) {
-  std::u16string result;
-  if (IsAscii(gbk)) {
-    result.assign(gbk.begin(), gbk.end());
-    return result;
-  }
-  const GbkTables& tables = GbkTables::Get();
-  if (!tables.usable()) return GbkToUtf16ByIconv(gbk);
-  result.reserve(gbk.size());
+namespace {
+
+// GbkToUtf16 through the tables; false when a table it needs is missing.
+bool GbkToUtf16ByTables(GbkTables& tables, std::string_view gbk, std::u16string* result) {
+  result->resize(gbk.size());  // never more code units than bytes
+  char16_t* out = result->data();
   const std::size_t size = gbk.size();
   for (std::size_t i = 0; i < size; ++i) {
     const unsigned char b = static_cast<unsigned char>(gbk[i]);
     switch (tables.KindOf(b)) {
       case GbkTables::ByteKind::kCharacter:
-        result.push_back(tables.CharacterOf(b));
+        *out++ = tables.CharacterOf(b);
         continue;
       case GbkTables::ByteKind::kLead:
         if (i + 1 < size) {
-          const char16_t c = tables.CharacterOf(b, static_cast<unsigned char>(gbk[i + 1]));
+          const char16_t* after = tables.CharactersAfter(b);
+          if (after == nullptr) return false;
+          const char16_t c = after[static_cast<unsigned char>(gbk[i + 1])];
           if (c != 0) {
-            result.push_back(c);
+            *out++ = c;
             ++i;
             continue;
           }
@@ -218,37 +217,67 @@ std::u16string GbkToUtf16(std::string_view gbk) {
         break;
     }
     // The byte after an invalid lead byte starts afresh.
-    result.push_back(static_cast<char16_t>(0xDC00 | b));
+    *out++ = static_cast<char16_t>(0xDC00 | b);
   }
-  return result;
+  result->resize(static_cast<std::size_t>(out - result->data()));
+  return true;
 }
 
-std::string Utf16ToGbk(std::u16string_view text) {
-  const GbkTables& tables = GbkTables::Get();
-  if (!tables.usable()) return Utf16ToGbkByIconv(text);
-  std::string result;
-  result.reserve(text.size() * 2);
+// Utf16ToGbk through the tables; false when a table it needs is missing.
+bool Utf16ToGbkByTables(GbkTables& tables, std::u16string_view text, std::string* result) {
+  result->resize(text.size() * 2);  // never more than two bytes a code unit
+  char* out = result->data();
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char16_t c = text[i];
     if (c < 0x80) {
-      result.push_back(static_cast<char>(c));
-    } else if (IsEscapedGbkByte(c)) {
-      result.push_back(static_cast<char>(c & 0xFF));
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      *out++ = static_cast<char>(c);
+      continue;
+    }
+    if (IsEscapedGbkByte(c)) {
+      *out++ = static_cast<char>(c & 0xFF);
+      continue;
+    }
+    if (c >= 0xD800 && c <= 0xDFFF) {
       // GBK has no character outside the basic plane; a pair counts once.
-      result.push_back('?');
+      *out++ = '?';
       if (c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
         ++i;
-    } else if (const uint16_t gbk = tables.GbkOf(c); gbk == 0) {
-      result.push_back('?');
+      continue;
+    }
+    const uint16_t* block = tables.GbkOfBlock(c);
+    if (block == nullptr) return false;
+    const uint16_t gbk = block[c & 0xFF];
+    if (gbk == 0) {
+      *out++ = '?';
     } else if (gbk < 0x100) {
-      result.push_back(static_cast<char>(gbk));
+      *out++ = static_cast<char>(gbk);
     } else {
-      result.push_back(static_cast<char>(gbk >> 8));
-      result.push_back(static_cast<char>(gbk & 0xFF));
+      *out++ = static_cast<char>(gbk >> 8);
+      *out++ = static_cast<char>(gbk & 0xFF);
     }
   }
-  return result;
+  result->resize(static_cast<std::size_t>(out - result->data()));
+  return true;
+}
+
+}  // namespace
+
+std::u16string GbkToUtf16(std::string_view gbk) {
+  std::u16string result;
+  if (IsAscii(gbk)) {
+    result.assign(gbk.begin(), gbk.end());
+    return result;
+  }
+  GbkTables& tables = GbkTables::Get();
+  if (tables.usable() && GbkToUtf16ByTables(tables, gbk, &result)) return result;
+  return GbkToUtf16ByIconv(gbk);
+}
+
+std::string Utf16ToGbk(std::u16string_view text) {
+  std::string result;
+  GbkTables& tables = GbkTables::Get();
+  if (tables.usable() && Utf16ToGbkByTables(tables, text, &result)) return result;
+  return Utf16ToGbkByIconv(text);
 }
 
 std::string GbkToUtf8(std::string_view gbk) {

@@ -34,7 +34,22 @@ class TablesMatchIconvTest : public ::testing::Test {
   }
 };
 
-TEST_F(TablesMatchIconvTest, TablesAreFilled) { EXPECT_TRUE(GbkTables::Get().usable()); }
+// Every table is there, so the comparisons below test the tables.
+TEST_F(TablesMatchIconvTest, TablesAreFilled) {
+  GbkTables& tables = GbkTables::Get();
+  ASSERT_TRUE(tables.usable());
+  for (unsigned b = 0; b < 256; ++b) {
+    const unsigned char byte = static_cast<unsigned char>(b);
+    if (tables.KindOf(byte) == GbkTables::ByteKind::kLead) {
+      EXPECT_NE(tables.CharactersAfter(byte), nullptr) << b;
+    }
+  }
+  for (unsigned unit = 0x80; unit < 0x10000; unit += 0x100) {
+    if (unit < 0xD800 || unit > 0xDFFF) {
+      EXPECT_NE(tables.GbkOfBlock(static_cast<char16_t>(unit)), nullptr) << unit;
+    }
+  }
+}
 
 TEST_F(TablesMatchIconvTest, EveryOneAndTwoByteSequence) {
   for (int a = 0; a < 256; ++a) {
