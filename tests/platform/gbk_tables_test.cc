@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/text_encoding.h"
 #include "platform/text_encoding_iconv.h"
@@ -109,6 +112,33 @@ TEST_F(TablesMatchIconvTest, RandomTexts) {
     for (char16_t& c : mixed) c = static_cast<char16_t>(rng() % 3 == 0 ? rng() % 0x10000 : 0x4E00 + rng() % 0x5200);
     ExpectSameToGbk(mixed);
   }
+}
+
+// Tables are filled at their first use, by whichever thread needs them
+// first: threads that start on empty tables at once all get iconv's
+// results (each test runs in a process of its own, so these are empty).
+TEST_F(TablesMatchIconvTest, ThreadsFillingTheTablesAtOnceAgree) {
+  std::string gbk;
+  for (int lead = 0x81; lead < 0xFF; ++lead) {
+    for (int trail = 0x40; trail < 0xFF; trail += 7) {
+      gbk.push_back(static_cast<char>(lead));
+      gbk.push_back(static_cast<char>(trail));
+    }
+  }
+  std::u16string plane;
+  for (int u = 0x80; u < 0x10000; u += 3) plane.push_back(static_cast<char16_t>(u));
+  const std::u16string wide = GbkToUtf16ByIconv(gbk);
+  const std::string narrow = Utf16ToGbkByIconv(plane);
+  std::atomic<int> mismatches{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&] {
+      if (GbkToUtf16(gbk) != wide) ++mismatches;
+      if (Utf16ToGbk(plane) != narrow) ++mismatches;
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(mismatches.load(), 0);
 }
 
 }  // namespace
