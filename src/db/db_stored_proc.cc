@@ -1,6 +1,7 @@
 #include "db/db_stored_proc.h"
 
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "db/ascii.h"
@@ -35,6 +36,27 @@ void TDbStoredProc::AddInputString(std::string name, int32_t size, std::string v
 
 void TDbStoredProc::AddInputInt32(std::string name, int32_t value) {
   params_.push_back(TDbParam::Int32(value, std::move(name)));
+}
+
+TDbParam& TDbStoredProc::InputAt(size_t index, TDbType type) {
+  if (index >= params_.size() || params_[index].type != type || !params_[index].IsInput()) {
+    throw DbError("parameter " + std::to_string(index + 1) + " of " + name_ +
+                      " is no input of that type",
+                  kSqlStateBadParameter);
+  }
+  return params_[index];
+}
+
+void TDbStoredProc::SetInputString(size_t index, std::string_view value) {
+  TDbParam& p = InputAt(index, TDbType::kString);
+  p.text.assign(value.data(), value.size());
+  p.is_null = false;
+}
+
+void TDbStoredProc::SetInputInt32(size_t index, int32_t value) {
+  TDbParam& p = InputAt(index, TDbType::kInt32);
+  p.number = value;
+  p.is_null = false;
 }
 
 void TDbStoredProc::Close() {

@@ -1,7 +1,8 @@
 // A stored-procedure call on a connection.
 //
-// The parameters are created anew for every call, in the procedure's
-// order, each with its name, type, size and direction. Execute() runs the
+// The parameters are created for a call in the procedure's order, each
+// with its name, type, size and direction; a call made again may create
+// them anew or only replace the input values. Execute() runs the
 // call: output parameters then hold their values, and the rows of the
 // procedure's result (if it has one) are readable. A closed connection is
 // opened on the way.
@@ -50,6 +51,12 @@ class TDbStoredProc {
   void AddInputString(std::string name, int32_t size, std::string value);
   void AddInputInt32(std::string name, int32_t value);
   const std::vector<TDbParam>& Parameters() const { return params_; }
+  // Replace the value of the input parameter at `index`, keeping its name,
+  // type and size, so that a call made again sends the same parameters
+  // with new values. Raise DbError when that parameter is no input of the
+  // type.
+  void SetInputString(size_t index, std::string_view value);
+  void SetInputInt32(size_t index, int32_t value);
 
   void SetPrepared(bool prepared) { prepared_ = prepared; }
 
@@ -67,6 +74,8 @@ class TDbStoredProc {
   std::string ParamAsString(std::string_view name) const { return Parameter(name).AsString(); }
 
  private:
+  TDbParam& InputAt(size_t index, TDbType type);
+
   TDbConnection& connection_;
   std::string name_;
   std::vector<TDbParam> params_;

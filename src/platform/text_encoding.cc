@@ -9,6 +9,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/gbk_tables.h"
+#include "platform/text_encoding_iconv.h"
+
 namespace spmorv {
 namespace {
 
@@ -131,7 +134,7 @@ void ConvertSkipping(Converter& conv, std::string_view in, std::size_t unit, std
 
 }  // namespace
 
-std::u16string GbkToUtf16(std::string_view gbk) {
+std::u16string GbkToUtf16ByIconv(std::string_view gbk) {
   std::u16string result;
   if (IsAscii(gbk)) {
     result.assign(gbk.begin(), gbk.end());
@@ -149,7 +152,7 @@ std::u16string GbkToUtf16(std::string_view gbk) {
   return result;
 }
 
-std::string Utf16ToGbk(std::u16string_view text) {
+std::string Utf16ToGbkByIconv(std::u16string_view text) {
   std::string result;
   std::string le;  // pending BMP characters, as UTF-16LE bytes
   std::optional<Converter> conv;  // opened at the first run of them, once per call
@@ -183,6 +186,98 @@ std::string Utf16ToGbk(std::u16string_view text) {
   }
   flush();
   return result;
+}
+
+namespace {
+
+// GbkToUtf16 through the tables; false when a table it needs is missing.
+bool GbkToUtf16ByTables(GbkTables& tables, std::string_view gbk, std::u16string* result) {
+  result->resize(gbk.size());  // never more code units than bytes
+  char16_t* out = result->data();
+  const std::size_t size = gbk.size();
+  for (std::size_t i = 0; i < size; ++i) {
+    const unsigned char b = static_cast<unsigned char>(gbk[i]);
+    switch (tables.KindOf(b)) {
+      case GbkTables::ByteKind::kCharacter:
+        *out++ = tables.CharacterOf(b);
+        continue;
+      case GbkTables::ByteKind::kLead:
+        if (i + 1 < size) {
+          const char16_t* after = tables.CharactersAfter(b);
+          if (after == nullptr) return false;
+          const char16_t c = after[static_cast<unsigned char>(gbk[i + 1])];
+          if (c != 0) {
+            *out++ = c;
+            ++i;
+            continue;
+          }
+        }
+        break;
+      case GbkTables::ByteKind::kInvalid:
+        break;
+    }
+    // The byte after an invalid lead byte starts afresh.
+    *out++ = static_cast<char16_t>(0xDC00 | b);
+  }
+  result->resize(static_cast<std::size_t>(out - result->data()));
+  return true;
+}
+
+// Utf16ToGbk through the tables; false when a table it needs is missing.
+bool Utf16ToGbkByTables(GbkTables& tables, std::u16string_view text, std::string* result) {
+  result->resize(text.size() * 2);  // never more than two bytes a code unit
+  char* out = result->data();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (c < 0x80) {
+      *out++ = static_cast<char>(c);
+      continue;
+    }
+    if (IsEscapedGbkByte(c)) {
+      *out++ = static_cast<char>(c & 0xFF);
+      continue;
+    }
+    if (c >= 0xD800 && c <= 0xDFFF) {
+      // GBK has no character outside the basic plane; a pair counts once.
+      *out++ = '?';
+      if (c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
+        ++i;
+      continue;
+    }
+    const uint16_t* block = tables.GbkOfBlock(c);
+    if (block == nullptr) return false;
+    const uint16_t gbk = block[c & 0xFF];
+    if (gbk == 0) {
+      *out++ = '?';
+    } else if (gbk < 0x100) {
+      *out++ = static_cast<char>(gbk);
+    } else {
+      *out++ = static_cast<char>(gbk >> 8);
+      *out++ = static_cast<char>(gbk & 0xFF);
+    }
+  }
+  result->resize(static_cast<std::size_t>(out - result->data()));
+  return true;
+}
+
+}  // namespace
+
+std::u16string GbkToUtf16(std::string_view gbk) {
+  std::u16string result;
+  if (IsAscii(gbk)) {
+    result.assign(gbk.begin(), gbk.end());
+    return result;
+  }
+  GbkTables& tables = GbkTables::Get();
+  if (tables.usable() && GbkToUtf16ByTables(tables, gbk, &result)) return result;
+  return GbkToUtf16ByIconv(gbk);
+}
+
+std::string Utf16ToGbk(std::u16string_view text) {
+  std::string result;
+  GbkTables& tables = GbkTables::Get();
+  if (tables.usable() && Utf16ToGbkByTables(tables, text, &result)) return result;
+  return Utf16ToGbkByIconv(text);
 }
 
 std::string GbkToUtf8(std::string_view gbk) {

@@ -1,4 +1,5 @@
-// GBK <-> UTF-16 / UTF-8 conversion through the system's converter.
+// GBK <-> UTF-16 / UTF-8 conversion: tables read from the system's converter
+// for GBK <-> UTF-16 (platform/gbk_tables.h), the converter itself for UTF-8.
 //
 // Every text of the library is GBK. Shaping works in UTF-16 code units and
 // the terminal of the stand-in host wants UTF-8; these conversions are the

@@ -30,6 +30,19 @@ namespace {
 constexpr int64_t kGatewayFailurePauseMs = 2000;
 constexpr int64_t kWriteBackFailurePauseMs = 1200;
 
+// Positions of the archive call's parameters whose values change.
+enum ArchiveParam : size_t {
+  kArchiveDel = 0,
+  kArchiveSerial = 1,
+  kArchiveSendSerial = 2,
+  kArchiveOrder = 3,
+  kArchiveContent = 4,
+  kArchiveUser = 5,
+  kArchiveAdContent = 10,
+  kArchiveSplitCount = 11,
+};
+constexpr size_t kArchiveParamCount = 12;
+
 std::string SerialSql(const TDbDialect& d) { return d.NextValueSql("seq_smssendarchive_sendserial"); }
 std::string ContentIdSql(const TDbDialect& d) {
   return d.NextValueSql("tlseq_imt_sms_content", "sms_id");
@@ -157,22 +170,34 @@ void TSendThreadMORV::RemoveRecipients(int32_t content_id) {
 bool TSendThreadMORV::Archive(int64_t serial, int64_t send_serial, const std::string& part,
                               int32_t part_no, bool last_part, int32_t split_count) {
   TDbStoredProc& p = *archive_proc_;
+  // The parameter list is made once; later calls replace the values that
+  // change from part to part.
+  if (p.Parameters().size() != kArchiveParamCount) {
+    p.SetProcedureName("pkg_sms_send.sendArchive");
+    p.ClearParameters();
+    p.AddInputString("p_del", 10, "");
+    p.AddInputString("p_serial", 10, "");
+    p.AddInputString("p_sendserial", 10, "");
+    p.AddInputInt32("p_order", 0);
+    p.AddInputString("p_content", 4000, "");
+    p.AddInputString("p_user", 50, "");
+    p.AddInputInt32("p_serialmode", 0);
+    p.AddInputInt32("p_serialresidual", 0);
+    p.AddInputInt32("p_spseqint", 0);
+    p.AddInputString("p_spseqstr", 100, "");
+    p.AddInputString("p_adcontent", 4000, "");
+    p.AddInputInt32("p_splitcount", 0);
+  }
   p.Close();
-  p.SetProcedureName("pkg_sms_send.sendArchive");
-  p.ClearParameters();
-  p.AddInputString("p_del", 10, last_part ? "1" : "0");
-  p.AddInputString("p_serial", 10, std::to_string(serial));
-  p.AddInputString("p_sendserial", 10, std::to_string(send_serial));
-  p.AddInputInt32("p_order", part_no);
-  p.AddInputString("p_content", 4000, part);
-  p.AddInputString("p_user", 50,
+  p.SetInputString(kArchiveDel, last_part ? "1" : "0");
+  p.SetInputString(kArchiveSerial, std::to_string(serial));
+  p.SetInputString(kArchiveSendSerial, std::to_string(send_serial));
+  p.SetInputInt32(kArchiveOrder, part_no);
+  p.SetInputString(kArchiveContent, part);
+  p.SetInputString(kArchiveUser,
                    context_->User != nullptr ? host::TextOf(context_->User->UserName) : "");
-  p.AddInputInt32("p_serialmode", 0);
-  p.AddInputInt32("p_serialresidual", 0);
-  p.AddInputInt32("p_spseqint", 0);
-  p.AddInputString("p_spseqstr", 100, "");
-  p.AddInputString("p_adcontent", 4000, msg_info_.AdContent);
-  p.AddInputInt32("p_splitcount", split_count);
+  p.SetInputString(kArchiveAdContent, msg_info_.AdContent);
+  p.SetInputInt32(kArchiveSplitCount, split_count);
   p.Execute();
   return true;
 }

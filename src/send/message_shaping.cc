@@ -127,21 +127,41 @@ int64_t RoomInLastSegment(int64_t length, int64_t sign_len) {
   return kLongSegment - length % kLongSegment - sign_len;
 }
 
+// The carrier whose prefix list holds the number's first three characters,
+// else its first four; the lists are in carrier order.
+template <typename Char>
+uint8_t CarrierByPrefix(std::basic_string_view<Char> number,
+                        const std::basic_string_view<Char> (&prefixes)[3]) {
+  for (size_t width : {3, 4}) {
+    const std::basic_string_view<Char> head = number.substr(0, width);
+    for (uint8_t carrier = kCarrierMobile; carrier <= kCarrierTelecom; ++carrier) {
+      if (prefixes[carrier].find(head) != std::basic_string_view<Char>::npos) return carrier;
+    }
+  }
+  return kCarrierOther;
+}
+
+bool IsAscii(std::string_view text) {
+  for (unsigned char c : text)
+    if (c >= 0x80) return false;
+  return true;
+}
+
 }  // namespace
 
 uint8_t GetCarrier(const TMessageRules* rules, std::string_view mobile) {
   if (rules == nullptr || mobile.empty()) return kCarrierOther;
+  const std::string_view prefixes[] = {host::TextOf(rules->MobilePrefixes),
+                                       host::TextOf(rules->UnicomPrefixes),
+                                       host::TextOf(rules->TelecomPrefixes)};
+  // ASCII is the same in GBK and UTF-16: the usual digits need no conversion.
+  if (IsAscii(mobile) && IsAscii(prefixes[0]) && IsAscii(prefixes[1]) && IsAscii(prefixes[2]))
+    return CarrierByPrefix(mobile, prefixes);
   const std::u16string number = GbkToUtf16(mobile);
-  const std::u16string prefixes[] = {GbkToUtf16(host::TextOf(rules->MobilePrefixes)),
-                                     GbkToUtf16(host::TextOf(rules->UnicomPrefixes)),
-                                     GbkToUtf16(host::TextOf(rules->TelecomPrefixes))};
-  for (size_t width : {3, 4}) {
-    const std::u16string_view head = std::u16string_view(number).substr(0, width);
-    for (uint8_t carrier = kCarrierMobile; carrier <= kCarrierTelecom; ++carrier) {
-      if (prefixes[carrier].find(head) != std::u16string::npos) return carrier;
-    }
-  }
-  return kCarrierOther;
+  const std::u16string wide[] = {GbkToUtf16(prefixes[0]), GbkToUtf16(prefixes[1]),
+                                 GbkToUtf16(prefixes[2])};
+  const std::u16string_view wide_prefixes[] = {wide[0], wide[1], wide[2]};
+  return CarrierByPrefix(std::u16string_view(number), wide_prefixes);
 }
 
 void SplitMessage(const TMessageRules* rules_record, std::vector<std::string>* parts,

@@ -183,6 +183,33 @@ TEST_P(DbLayerTest, KeptStatementsCarryEachRunsOwnValues) {
   }
 }
 
+// A call whose parameter list is kept and only its values replaced sends
+// each call's own values, prepared or not.
+TEST_P(DbLayerTest, AStoredCallMadeAgainSendsEachCallsReplacedValues) {
+  const char* names[] = {"p_orcontent", "p_mobile", "p_content", "p_type", "p_acco",
+                         "p_pass", "p_taskcode", "p_dummycode", "p_param", "p_pipe",
+                         "p_childpipe", "p_user", "p_halltype"};
+  constexpr size_t kParam = 8;
+  const std::string values[] = {"ab", std::string(3000, 'y'), Utf8ToGbk("委托已成交，请查收"), "c"};
+  for (bool prepared : {true, false}) {
+    TDbStoredProc doup(*platform_, "pkg_sms_up.doUp");
+    doup.SetPrepared(prepared);
+    for (const char* name : names) doup.AddInputString(name, 4000, "1");
+    for (const std::string& value : values) {
+      Exec(*platform_, "delete from tsms_uplink");
+      doup.SetInputString(kParam, value);
+      doup.Execute();
+      EXPECT_EQ(Scalar(*platform_, "select c_param from tsms_uplink"), value)
+          << "prepared " << prepared;
+    }
+    EXPECT_EQ(doup.ParamAsString("p_param"), values[3]);
+    EXPECT_EQ(doup.ParamAsString("p_mobile"), "1");
+    // Only an input of the parameter's own type takes a value.
+    EXPECT_THROW(doup.SetInputInt32(kParam, 1), DbError);
+    EXPECT_THROW(doup.SetInputString(std::size(names), "x"), DbError);
+  }
+}
+
 // Rows are fetched into buffers of a fixed width: fields longer than that,
 // short ones, empty ones and nulls must come back whole and in their
 // place, row after row, when the statement runs again and when its text
