@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "db/db_error.h"
 #include "db/sql_text.h"
 
 namespace spmorv {
@@ -14,6 +15,26 @@ void TDbQuery::SetSql(std::string sql) {
   Close();
   sql_ = std::move(sql);
   params_.clear();
+}
+
+TDbParam& TDbQuery::InputAt(size_t index, TDbType type) {
+  if (index >= params_.size() || params_[index].type != type || !params_[index].IsInput()) {
+    throw DbError("parameter " + std::to_string(index + 1) + " of the query is no input of that type",
+                  kSqlStateBadParameter);
+  }
+  return params_[index];
+}
+
+void TDbQuery::SetString(size_t index, std::string_view value) {
+  TDbParam& p = InputAt(index, TDbType::kString);
+  p.text.assign(value.data(), value.size());
+  p.is_null = false;
+}
+
+void TDbQuery::SetInt32(size_t index, int32_t value) {
+  TDbParam& p = InputAt(index, TDbType::kInt32);
+  p.number = value;
+  p.is_null = false;
 }
 
 void TDbQuery::SetPrepared(bool prepared) { prepared_ = prepared; }

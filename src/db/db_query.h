@@ -41,6 +41,11 @@ class TDbQuery {
   void AddString(std::string value) { AddParam(TDbParam::String(std::move(value))); }
   void AddInt32(int32_t value) { AddParam(TDbParam::Int32(value)); }
   void AddInt64(int64_t value) { AddParam(TDbParam::Int64(value)); }
+  // Replace the value of parameter `index` (from 0), which must be an input
+  // of that type: a query run again and again keeps its parameter list and
+  // their buffers. Raise DbError.
+  void SetString(size_t index, std::string_view value);
+  void SetInt32(size_t index, int32_t value);
   const std::vector<TDbParam>& Params() const { return params_; }
 
   void SetPrepared(bool prepared);
@@ -67,6 +72,7 @@ class TDbQuery {
 
  private:
   int64_t Run(TDbRows* rows);
+  TDbParam& InputAt(size_t index, TDbType type);
 
   TDbConnection& connection_;
   std::string sql_;

@@ -74,6 +74,15 @@ void TSendThreadMORV::Reuse(TDbQuery& q, const std::string& sql) {
   }
 }
 
+bool TSendThreadMORV::KeepsParams(TDbQuery& q, const std::string& sql, size_t count) {
+  if (q.Sql() == sql && q.Params().size() == count) {
+    q.Close();
+    return true;
+  }
+  q.SetSql(sql);
+  return false;
+}
+
 bool TSendThreadMORV::DrawSendSerial(int64_t* send_serial) {
   try {
     TDbQuery& q = *serial_query_;
@@ -122,9 +131,13 @@ bool TSendThreadMORV::InsertRecipient(int32_t content_id, const std::string& mob
   TDbQuery& q = *recipient_insert_;
   try {
     static const std::string kSql = "insert into tl_imt_sendlist(numcontentid, vc2mobile) values(?,?)";
-    Reuse(q, kSql);
-    q.AddInt32(content_id);
-    q.AddString(mobile);
+    // The parameter list is made once; later runs replace the values.
+    if (!KeepsParams(q, kSql, 2)) {
+      q.AddInt32(0);
+      q.AddString("");
+    }
+    q.SetInt32(0, content_id);
+    q.SetString(1, mobile);
     q.ExecSql();
     return true;
   } catch (const std::exception& e) {
@@ -137,14 +150,17 @@ bool TSendThreadMORV::InsertText(int32_t content_id, const SendMessage& message,
                                  const std::string& part) {
   TDbQuery& q = *text_insert_;
   try {
-    Reuse(q, TextFor(text_insert_sql_, gateway_conn_, TextInsertSql));
-    q.AddInt32(content_id);
-    q.AddInt32(channel_->ProductID);
-    q.AddString(part);
-    q.AddString(message.valid_from);
-    q.AddString(message.valid_to);
-    q.AddString(channel_->SourceNum);
-    q.AddString(channel_->branchcode);
+    if (!KeepsParams(q, TextFor(text_insert_sql_, gateway_conn_, TextInsertSql), 7)) {
+      for (int i = 0; i < 2; ++i) q.AddInt32(0);
+      for (int i = 0; i < 5; ++i) q.AddString("");
+    }
+    q.SetInt32(0, content_id);
+    q.SetInt32(1, channel_->ProductID);
+    q.SetString(2, part);
+    q.SetString(3, message.valid_from);
+    q.SetString(4, message.valid_to);
+    q.SetString(5, channel_->SourceNum);
+    q.SetString(6, channel_->branchcode);
     q.ExecSql();
     return true;
   } catch (const std::exception& e) {

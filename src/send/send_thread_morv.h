@@ -131,6 +131,9 @@ class TSendThreadMORV : public TThread {
   // Readies `q` for a run of `sql` with new parameters; the text is copied
   // only when it changed.
   static void Reuse(TDbQuery& q, const std::string& sql);
+  // Readies `q` for a run of `sql` whose parameter list (`count` of them)
+  // is kept from the last run; false when the caller must add it anew.
+  static bool KeepsParams(TDbQuery& q, const std::string& sql, size_t count);
 
   TLogMgr* Log() const;
   std::string PlatformConnectionString() const;

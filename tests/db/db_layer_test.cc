@@ -210,6 +210,34 @@ TEST_P(DbLayerTest, AStoredCallMadeAgainSendsEachCallsReplacedValues) {
   }
 }
 
+// A query whose parameter list is kept and only its values replaced sends
+// each run's own values, prepared or not, long ones after short ones.
+TEST_P(DbLayerTest, AQueryRunAgainSendsEachRunsReplacedValues) {
+  const std::string values[] = {"ab", std::string(3000, 'y'), Utf8ToGbk("委托已成交，请查收"), ""};
+  for (bool prepared : {true, false}) {
+    Exec(*platform_, "delete from tsms_parameter where c_item like 'r%'");
+    TDbQuery insert(*platform_);
+    insert.SetPrepared(prepared);
+    insert.SetSql("insert into tsms_parameter (c_item, c_value) values (?, ?)");
+    insert.AddString("");
+    insert.AddString("");
+    for (size_t i = 0; i < std::size(values); ++i) {
+      insert.SetString(0, "r" + std::to_string(i));
+      insert.SetString(1, values[i]);
+      ASSERT_EQ(insert.ExecSql(), 1);
+    }
+    for (size_t i = 0; i < std::size(values); ++i) {
+      EXPECT_EQ(Scalar(*platform_, "select c_value from tsms_parameter where c_item = 'r" +
+                                       std::to_string(i) + "'"),
+                values[i])
+          << "prepared " << prepared;
+    }
+    // Only an input of the parameter's own type takes a value.
+    EXPECT_THROW(insert.SetInt32(0, 1), DbError);
+    EXPECT_THROW(insert.SetString(2, "x"), DbError);
+  }
+}
+
 // Rows are fetched into buffers of a fixed width: fields longer than that,
 // short ones, empty ones and nulls must come back whole and in their
 // place, row after row, when the statement runs again and when its text
