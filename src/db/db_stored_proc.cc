@@ -64,13 +64,18 @@ void TDbStoredProc::Close() {
   active_ = false;
 }
 
-void TDbStoredProc::Execute() {
+void TDbStoredProc::Execute() { Run(true); }
+
+void TDbStoredProc::ExecuteWithoutRows() { Run(false); }
+
+void TDbStoredProc::Run(bool read_rows) {
   Close();
   connection_.EnsureOpen();
   if (connection_.Dialect().RunsProceduresFromTable()) {
     if (table_statements_ == nullptr)
       table_statements_ = std::make_unique<TableProcedureStatements>(connection_);
     RunTableProcedure(connection_, name_, params_, rows_, *table_statements_, prepared_);
+    if (!read_rows) rows_.Clear();
   } else {
     const TDbDialect& dialect = connection_.Dialect();
     if (call_sql_.empty() || call_name_ != name_ || call_params_ != params_.size() ||
@@ -80,7 +85,7 @@ void TDbStoredProc::Execute() {
       call_params_ = params_.size();
       call_engine_ = dialect.engine();
     }
-    statement_.Run(call_sql_, prepared_, params_, &rows_);
+    statement_.Run(call_sql_, prepared_, params_, read_rows ? &rows_ : nullptr);
   }
   active_ = true;
 }

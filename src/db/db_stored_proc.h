@@ -62,6 +62,9 @@ class TDbStoredProc {
 
   // Raises DbError; after an error the call is closed.
   void Execute();
+  // As Execute(), for a call whose result rows nobody reads: they are left
+  // unread and Rows() stays empty; output parameters are read as ever.
+  void ExecuteWithoutRows();
   void Close();
   bool Active() const { return active_; }
 
@@ -79,6 +82,8 @@ class TDbStoredProc {
   TDbConnection& connection_;
   std::string name_;
   std::vector<TDbParam> params_;
+  void Run(bool read_rows);
+
   TDbRows rows_;
   bool active_ = false;
   bool prepared_ = false;

@@ -214,7 +214,7 @@ bool TSendThreadMORV::Archive(int64_t serial, int64_t send_serial, const std::st
                    context_->User != nullptr ? host::TextOf(context_->User->UserName) : "");
   p.SetInputString(kArchiveAdContent, msg_info_.AdContent);
   p.SetInputInt32(kArchiveSplitCount, split_count);
-  p.Execute();
+  p.ExecuteWithoutRows();  // the call's one row holds nothing
   return true;
 }
 

@@ -142,6 +142,28 @@ TEST_P(DbLayerTest, PreparedStatementsSurviveAReconnect) {
   }
 }
 
+// A call run without reading its rows still gives its outputs and leaves no
+// rows behind; the same kept call read in full afterwards gives both.
+TEST_P(DbLayerTest, ACallRunWithoutItsRowsStillGivesItsOutputs) {
+  for (bool prepared : {true, false}) {
+    TDbStoredProc proc(*platform_, "pkg_sms_send.GetPublishedDate");
+    proc.SetPrepared(prepared);
+    proc.AddParameter("p_publishedDate", TDbType::kString, 50, TDbDirection::kOutput);
+    for (bool read_rows : {false, true, false}) {
+      if (read_rows) {
+        proc.Execute();
+      } else {
+        proc.ExecuteWithoutRows();
+        EXPECT_TRUE(proc.Eof());
+        EXPECT_EQ(proc.Rows().FieldCount(), 0);
+      }
+      EXPECT_EQ(proc.ParamAsString("p_publishedDate"), "20120628")
+          << "prepared " << prepared << " rows read " << read_rows;
+    }
+  }
+  EXPECT_EQ(Scalar(*platform_, "select 1 from dual"), "1");
+}
+
 // A kept statement binds once and afterwards only copies values into its
 // buffers: every run must carry its own values, whatever the last one left.
 TEST_P(DbLayerTest, KeptStatementsCarryEachRunsOwnValues) {

@@ -161,7 +161,13 @@ TEST_P(StandInTest, ArchiveRecordsEveryPartAndTheLastPartFinishesTheRow) {
     proc.AddInputString("p_spseqstr", 100, "");
     proc.AddInputString("p_adcontent", 4000, "");
     proc.AddInputInt32("p_splitcount", 2);
-    proc.Execute();
+    // The send worker leaves the call's result unread; it does the same work.
+    if (part == 1) {
+      proc.ExecuteWithoutRows();
+      EXPECT_TRUE(proc.Eof());
+    } else {
+      proc.Execute();
+    }
     EXPECT_EQ(Count(*platform_, "tsms_sendwait"), part == 2 ? 0 : 1);
   }
   EXPECT_EQ(Count(*platform_, "tsms_sendarchive where c_mobile = '13800000001' and "
