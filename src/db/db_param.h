@@ -2,9 +2,12 @@
 #ifndef SPMORV_DB_DB_PARAM_H_
 #define SPMORV_DB_DB_PARAM_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 namespace spmorv {
 
@@ -59,6 +62,15 @@ struct TDbParam {
     return type == TDbType::kString ? text : std::to_string(number);
   }
 };
+
+// Replace the value of input parameter `index` of `params`, keeping its
+// name, type and size (so a kept binding stays valid). An index that is no
+// input of that type raises DbError naming `owner` ("the query", a
+// procedure's name).
+void ReplaceInputString(std::vector<TDbParam>& params, size_t index, std::string_view value,
+                        std::string_view owner);
+void ReplaceInputInt32(std::vector<TDbParam>& params, size_t index, int32_t value,
+                       std::string_view owner);
 
 }  // namespace spmorv
 

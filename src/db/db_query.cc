@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "db/db_error.h"
 #include "db/sql_text.h"
 
 namespace spmorv {
@@ -17,24 +16,12 @@ void TDbQuery::SetSql(std::string sql) {
   params_.clear();
 }
 
-TDbParam& TDbQuery::InputAt(size_t index, TDbType type) {
-  if (index >= params_.size() || params_[index].type != type || !params_[index].IsInput()) {
-    throw DbError("parameter " + std::to_string(index + 1) + " of the query is no input of that type",
-                  kSqlStateBadParameter);
-  }
-  return params_[index];
-}
-
 void TDbQuery::SetString(size_t index, std::string_view value) {
-  TDbParam& p = InputAt(index, TDbType::kString);
-  p.text.assign(value.data(), value.size());
-  p.is_null = false;
+  ReplaceInputString(params_, index, value, "the query");
 }
 
 void TDbQuery::SetInt32(size_t index, int32_t value) {
-  TDbParam& p = InputAt(index, TDbType::kInt32);
-  p.number = value;
-  p.is_null = false;
+  ReplaceInputInt32(params_, index, value, "the query");
 }
 
 void TDbQuery::SetPrepared(bool prepared) { prepared_ = prepared; }

@@ -72,7 +72,6 @@ class TDbQuery {
 
  private:
   int64_t Run(TDbRows* rows);
-  TDbParam& InputAt(size_t index, TDbType type);
 
   TDbConnection& connection_;
   std::string sql_;

@@ -38,25 +38,12 @@ void TDbStoredProc::AddInputInt32(std::string name, int32_t value) {
   params_.push_back(TDbParam::Int32(value, std::move(name)));
 }
 
-TDbParam& TDbStoredProc::InputAt(size_t index, TDbType type) {
-  if (index >= params_.size() || params_[index].type != type || !params_[index].IsInput()) {
-    throw DbError("parameter " + std::to_string(index + 1) + " of " + name_ +
-                      " is no input of that type",
-                  kSqlStateBadParameter);
-  }
-  return params_[index];
-}
-
 void TDbStoredProc::SetInputString(size_t index, std::string_view value) {
-  TDbParam& p = InputAt(index, TDbType::kString);
-  p.text.assign(value.data(), value.size());
-  p.is_null = false;
+  ReplaceInputString(params_, index, value, name_);
 }
 
 void TDbStoredProc::SetInputInt32(size_t index, int32_t value) {
-  TDbParam& p = InputAt(index, TDbType::kInt32);
-  p.number = value;
-  p.is_null = false;
+  ReplaceInputInt32(params_, index, value, name_);
 }
 
 void TDbStoredProc::Close() {

@@ -77,8 +77,6 @@ class TDbStoredProc {
   std::string ParamAsString(std::string_view name) const { return Parameter(name).AsString(); }
 
  private:
-  TDbParam& InputAt(size_t index, TDbType type);
-
   TDbConnection& connection_;
   std::string name_;
   std::vector<TDbParam> params_;
