@@ -54,6 +54,13 @@ SETTING_TEXT = {
 }
 
 
+def complete_pairs(cell):
+    """The cell's pairs that have both the send run and the anchor on the same
+    schedule, with those runs."""
+    ps = [p for p in cell["pairs"] if "send" in p and "anchor_staggered" in p]
+    return ps, [p["send"] for p in ps], [p["anchor_staggered"] for p in ps]
+
+
 def send_section(results, out_dir):
     """send_throughput_bench's pairs: one table of rates and one of costs per setting."""
     cells = results["cells"]
@@ -71,11 +78,9 @@ def send_section(results, out_dir):
                      "end to end | End to end, send / anchor | Anchor, threads started together, msg/s |")
         lines.append("|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
         for c in sorted(mine, key=lambda c: c["workers"]):
-            ps = [p for p in c["pairs"] if "send" in p and "anchor_staggered" in p]
+            ps, send, anchor = complete_pairs(c)
             if not ps:
                 continue
-            send = [p["send"] for p in ps]
-            anchor = [p["anchor_staggered"] for p in ps]
             together = [p["anchor_together"] for p in ps if "anchor_together" in p]
             steady = [a["steady_rate"] for a in send]
             lines.append(
@@ -95,11 +100,9 @@ def send_section(results, out_dir):
                      "CPU per message, send / anchor, µs |")
         lines.append("|---:|---:|---:|---:|---:|---:|")
         for c in sorted(mine, key=lambda c: c["workers"]):
-            ps = [p for p in c["pairs"] if "send" in p and "anchor_staggered" in p]
+            ps, send, anchor = complete_pairs(c)
             if not ps:
                 continue
-            send = [p["send"] for p in ps]
-            anchor = [p["anchor_staggered"] for p in ps]
             med = lambda runs_, k: fmt(statistics.median([r[k] for r in runs_]))
             lines.append(
                 f"| {c['workers']} | {spread([1e3 * r['startup_s'] for r in send], 1)} | "
