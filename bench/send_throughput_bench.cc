@@ -136,8 +136,15 @@ ChildRun RunChild(const std::vector<std::string>& command) {
   return run;
 }
 
+// What the server did during one run, from its statistics views.
+struct ServerCounts {
+  double commits = 0;    // pg_stat_database.xact_commit, all databases
+  double wal_syncs = 0;  // pg_stat_wal.wal_sync: WAL flushes to the disk
+  double wal_records = 0;
+};
+
 // The figures of one run, as the report reads them.
-std::string RunJson(const ChildRun& r, int64_t messages) {
+std::string RunJson(const ChildRun& r, int64_t messages, const ServerCounts& server) {
   const double end = r.figures.at("end_s"), last = r.figures.at("last_start_s");
   const double written = r.figures.at("written_at_last_start");
   std::ostringstream o;
@@ -146,7 +153,10 @@ std::string RunJson(const ChildRun& r, int64_t messages) {
     << ", \"steady_rate\": " << (messages - written) / (end - last)
     << ", \"startup_s\": " << r.figures.at("first_archive_s") << ", \"last_start_s\": " << last
     << ", \"end_s\": " << end << ", \"user_us_per_msg\": " << r.cpu_user_s * 1e6 / messages
-    << ", \"cpu_us_per_msg\": " << (r.cpu_user_s + r.cpu_system_s) * 1e6 / messages << "}";
+    << ", \"cpu_us_per_msg\": " << (r.cpu_user_s + r.cpu_system_s) * 1e6 / messages
+    << ", \"commits_per_msg\": " << server.commits / messages
+    << ", \"wal_syncs_per_msg\": " << server.wal_syncs / messages
+    << ", \"wal_records_per_msg\": " << server.wal_records / messages << "}";
   return o.str();
 }
 
@@ -181,11 +191,35 @@ class Bench {
     reload.Open();
   }
 
+  // The counters are cumulative; a run's share is the difference. A
+  // backend adds its counts when it ends, so the reading waits until only
+  // the workload's two sessions and this one are left.
+  ServerCounts ReadServerCounts() {
+    TDbConnection admin(server_.ConnectionString("postgres"));
+    admin.Open();
+    TDbQuery sessions(admin);
+    sessions.SetSql(
+        "select count(*) from pg_stat_activity where backend_type = 'client backend'");
+    for (int i = 0; i < 1000; ++i) {
+      sessions.Open();
+      if (sessions.AsInt64(0) <= 3) break;
+      usleep(5000);
+    }
+    TDbQuery q(admin);
+    q.SetSql(
+        "select (select sum(xact_commit) from pg_stat_database), wal_sync, wal_records "
+        "from pg_stat_wal");
+    q.Open();
+    return {static_cast<double>(q.AsInt64(0)), static_cast<double>(q.AsInt64(1)),
+            static_cast<double>(q.AsInt64(2))};
+  }
+
   // kind: "send", "anchor_staggered", "anchor_together".
   std::string Run(const std::string& kind, int workers, int64_t messages) {
     SendWorkload load(test::Engine::kPostgres);
     load.SeedMessages(static_cast<int>(messages));
     ChildRun r;
+    const ServerCounts before = ReadServerCounts();
     if (kind == "send") {
       const std::string home = paths_.scratch + "/home";
       std::remove((home + "/MORV.ini").c_str());
@@ -201,7 +235,10 @@ class Bench {
     if (load.GatewayTexts() != messages || load.GatewayRecipients() != messages ||
         load.ArchivedParts() != messages || load.Unfinished() != 0)
       throw std::runtime_error(kind + " did not move every message exactly once");
-    return RunJson(r, messages);
+    const ServerCounts after = ReadServerCounts();
+    return RunJson(r, messages,
+                   {after.commits - before.commits, after.wal_syncs - before.wal_syncs,
+                    after.wal_records - before.wal_records});
   }
 
  private:
