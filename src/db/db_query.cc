@@ -31,17 +31,19 @@ void TDbQuery::Close() {
   active_ = false;
 }
 
-int64_t TDbQuery::Run(TDbRows* rows) {
+int64_t TDbQuery::Run(TDbRows* rows, bool count_changed) {
   Close();
-  return statement_.Run(sql_, prepared_, params_, rows);
+  return statement_.Run(sql_, prepared_, params_, rows, count_changed);
 }
 
 void TDbQuery::Open() {
-  Run(&rows_);
+  Run(&rows_, false);
   active_ = true;
 }
 
-int64_t TDbQuery::ExecSql() { return Run(nullptr); }
+int64_t TDbQuery::ExecSql() { return Run(nullptr, true); }
+
+void TDbQuery::ExecSqlUncounted() { Run(nullptr, false); }
 
 std::string TDbQuery::SqlText() const { return RenderSqlText(sql_, params_); }
 

@@ -53,6 +53,7 @@ class TDbQuery {
   // Raise DbError; after an error the query is closed.
   void Open();
   int64_t ExecSql();  // rows changed, -1 when the driver does not say
+  void ExecSqlUncounted();  // ExecSql without asking the driver for the count
   void Close();
   bool Active() const { return active_; }
 
@@ -71,7 +72,7 @@ class TDbQuery {
   std::string SqlText() const;
 
  private:
-  int64_t Run(TDbRows* rows);
+  int64_t Run(TDbRows* rows, bool count_changed);
 
   TDbConnection& connection_;
   std::string sql_;

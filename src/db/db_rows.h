@@ -25,7 +25,12 @@ class TDbRows {
   // Empties the rows; copies `columns` only when they differ from the
   // columns held.
   void ResetTo(const std::vector<std::string>& columns);
-  void Clear() { Reset({}); }
+  // No columns and no rows; the storage stays for the next result.
+  void Clear() {
+    columns_.clear();
+    row_count_ = 0;
+    current_ = 0;
+  }
   void AddRow(std::vector<Value> row);
   // Adds a row of FieldCount() empty, non-null fields and returns its
   // first; the caller fills them (and marks nulls) before the next row.

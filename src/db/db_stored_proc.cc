@@ -72,7 +72,7 @@ void TDbStoredProc::Run(bool read_rows) {
       call_params_ = params_.size();
       call_engine_ = dialect.engine();
     }
-    statement_.Run(call_sql_, prepared_, params_, read_rows ? &rows_ : nullptr);
+    statement_.Run(call_sql_, prepared_, params_, read_rows ? &rows_ : nullptr, false);
   }
   active_ = true;
 }

@@ -34,7 +34,7 @@ class KeptStatement {
 
   // Runs `sql` with `params` (see odbc::Statement::Run). Raises DbError.
   int64_t Run(const std::string& sql, bool prepared, std::vector<TDbParam>& params,
-              TDbRows* rows);
+              TDbRows* rows, bool count_changed);
 
  private:
   TDbConnection& conn_;

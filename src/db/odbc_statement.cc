@@ -8,6 +8,7 @@
 #include "db/db_error.h"
 #include "db/odbc_diag.h"
 #include "db/statement_timeout.h"
+#include "platform/copy_into.h"
 
 namespace spmorv::odbc {
 
@@ -16,12 +17,6 @@ namespace {
 // A text without ';' is one statement (a ';' inside a literal only costs
 // the walk over the results).
 bool IsSingleStatement(const std::string& sql) { return sql.find(';') == std::string::npos; }
-
-bool HasOutputs(const std::vector<TDbParam>& params) {
-  for (const TDbParam& p : params)
-    if (p.IsOutput()) return true;
-  return false;
-}
 
 // Rows of one fetch. A field too long for its buffer is read again from
 // its row: within a rowset that takes SQLSetPos, which psqlODBC has and
@@ -81,7 +76,7 @@ void Statement::Prepare(const std::string& sql) {
 
 void Statement::ForgetColumns() {
   if (columns_bound_) SQLFreeStmt(stmt_, SQL_UNBIND);
-  result_less_ = false;
+  result_columns_.reset();
   columns_bound_ = false;
   described_ = false;
   column_names_.clear();
@@ -139,28 +134,32 @@ void Statement::FillValue(const TDbParam& p, Buffer& b) {
   }
 }
 
-void Statement::Bind(std::vector<TDbParam>& params) {
+bool Statement::Bind(std::vector<TDbParam>& params) {
   if (buffers_.size() != params.size()) {
     SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
     buffers_.clear();
     buffers_.resize(params.size());
   }
+  bool has_outputs = false;
   for (size_t i = 0; i < params.size(); ++i) {
     Buffer& b = buffers_[i];
     const Binding binding = BindingOf(params[i]);
     if (b.binding != binding) BindOne(static_cast<SQLUSMALLINT>(i + 1), binding, b);
     FillValue(params[i], b);
+    has_outputs = has_outputs || params[i].IsOutput();
   }
+  return has_outputs;
 }
 
-int64_t Statement::Run(const std::string* sql, std::vector<TDbParam>& params, TDbRows* rows) {
+int64_t Statement::Run(const std::string* sql, std::vector<TDbParam>& params, TDbRows* rows,
+                       bool count_changed) {
   if (!Valid()) throw DbError("the statement's connection was closed");
   TDbCallScope call(conn_.CallWatch());
   // A text run directly describes its own columns; so does a prepared one
   // after a direct run on the same handle.
   if (sql != nullptr || direct_) ForgetColumns();
   direct_ = sql != nullptr;
-  Bind(params);
+  const bool has_outputs = Bind(params);
   SQLRETURN rc = sql != nullptr
                      ? SQLExecDirect(stmt_, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql->c_str())),
                                      static_cast<SQLINTEGER>(sql->size()))
@@ -168,33 +167,40 @@ int64_t Statement::Run(const std::string* sql, std::vector<TDbParam>& params, TD
   if (!Succeeded(rc) && rc != SQL_NO_DATA) Fail("running a statement");
   // Output parameters are complete only once every result is consumed.
   const bool more_may_follow =
-      !(sql != nullptr ? IsSingleStatement(*sql) : prepared_single_) || HasOutputs(params);
+      !(sql != nullptr ? IsSingleStatement(*sql) : prepared_single_) || has_outputs;
+  const bool prepared = sql == nullptr;
   SQLLEN changed = -1;
   if (rc == SQL_NO_DATA) {
     changed = 0;
-  } else if (rows == nullptr) {
+  } else if (rows == nullptr && count_changed) {
     SQLRowCount(stmt_, &changed);  // only a run without rows reports it
   }
   if (rows != nullptr) rows->Clear();
   if (rc != SQL_NO_DATA && (rows != nullptr || more_may_follow)) {
-    ReadResults(rows, more_may_follow);
-  } else if (rc != SQL_NO_DATA && !result_less_) {
-    // A prepared text that once had no result never has one: its later
-    // runs need no cursor closed.
+    ReadResults(rows, more_may_follow, prepared);
+  } else if (rc != SQL_NO_DATA && !result_columns_) {
+    // Whether a cursor is open to close; a prepared text asks once.
     SQLSMALLINT columns = 0;
-    if (Succeeded(SQLNumResultCols(stmt_, &columns)) && columns == 0 && sql == nullptr)
-      result_less_ = true;
+    if (Succeeded(SQLNumResultCols(stmt_, &columns)) && prepared) result_columns_ = columns;
   }
-  CopyOutputs(params);
-  if (!result_less_ || sql != nullptr) SQLFreeStmt(stmt_, SQL_CLOSE);
+  if (has_outputs) CopyOutputs(params);
+  if (!prepared || result_columns_ != 0) SQLFreeStmt(stmt_, SQL_CLOSE);
   return static_cast<int64_t>(changed);
 }
 
-void Statement::ReadResults(TDbRows* rows, bool more_may_follow) {
+void Statement::ReadResults(TDbRows* rows, bool more_may_follow, bool prepared) {
+  // The one result of a prepared single statement has the same columns
+  // every run.
+  const bool shape_kept = prepared && !more_may_follow;
   bool first = true;
   for (;;) {
     SQLSMALLINT columns = 0;
-    if (!Succeeded(SQLNumResultCols(stmt_, &columns))) Fail("reading a result");
+    if (first && shape_kept && result_columns_) {
+      columns = *result_columns_;
+    } else {
+      if (!Succeeded(SQLNumResultCols(stmt_, &columns))) Fail("reading a result");
+      if (first && shape_kept) result_columns_ = columns;
+    }
     if (columns > 0) {
       if (first && rows != nullptr) {
         ReadRows(*rows, columns);
@@ -264,7 +270,8 @@ void Statement::ReadRows(TDbRows& rows, SQLSMALLINT columns) {
         if (indicator == SQL_NULL_DATA) {
           rows.SetNull(static_cast<int>(c));
         } else if (indicator != SQL_NO_TOTAL && static_cast<size_t>(indicator) < col.width) {
-          fields[c].assign(col.bytes.data() + r * col.width, static_cast<size_t>(indicator));
+          CopyInto(fields[c], std::string_view(col.bytes.data() + r * col.width,
+                                                static_cast<size_t>(indicator)));
         } else {
           // Too long for its buffer: read whole from the row, unbound
           // (the rowset's other values stay in the buffers).

@@ -9,7 +9,9 @@
 // Rows are fetched a rowset at a time into bound buffers; a field longer
 // than its buffer is read again in full with SQLGetData. Only a text that can hold more than
 // one statement, or a call with output parameters, is walked through all
-// its results (SQLMoreResults): anything else has no further result.
+// its results (SQLMoreResults): anything else has no further result. The
+// driver is asked for the rows changed only when the caller wants them,
+// and for a prepared text's result columns only at its first run.
 #ifndef SPMORV_DB_ODBC_STATEMENT_H_
 #define SPMORV_DB_ODBC_STATEMENT_H_
 
@@ -41,9 +43,11 @@ class Statement {
   void Prepare(const std::string& sql);
   // Binds `params`, runs the prepared statement (or `sql` directly when
   // given), reads the first result set into `rows` (when not null) and
-  // writes output values back into `params`. Returns the number of rows
-  // the statement changed (-1 when the driver does not say).
-  int64_t Run(const std::string* sql, std::vector<TDbParam>& params, TDbRows* rows);
+  // writes output values back into `params`. With `count_changed`, returns
+  // the number of rows the statement changed (-1 when the driver does not
+  // say); otherwise -1 without asking.
+  int64_t Run(const std::string* sql, std::vector<TDbParam>& params, TDbRows* rows,
+              bool count_changed);
 
  private:
   // What SQLBindParameter was told about one parameter.
@@ -68,11 +72,12 @@ class Statement {
     std::vector<SQLLEN> indicators;
   };
 
-  void Bind(std::vector<TDbParam>& params);
+  // True when a parameter is an output.
+  bool Bind(std::vector<TDbParam>& params);
   static Binding BindingOf(const TDbParam& p);
   void BindOne(SQLUSMALLINT number, const Binding& binding, Buffer& b);
   static void FillValue(const TDbParam& p, Buffer& b);
-  void ReadResults(TDbRows* rows, bool more_may_follow);
+  void ReadResults(TDbRows* rows, bool more_may_follow, bool prepared);
   void ReadRows(TDbRows& rows, SQLSMALLINT columns);
   void Describe(SQLSMALLINT columns);  // names and buffers, kept while prepared
   void BindColumns();
@@ -93,7 +98,10 @@ class Statement {
   bool described_ = false;  // column_names_ belong to the prepared text
   std::vector<Column> columns_;
   bool columns_bound_ = false;
-  bool result_less_ = false;  // the prepared text gives no result set
+  // Result columns of the prepared text (0: it gives no result set), once
+  // a run of it has shown them; only kept for a text of one statement
+  // without output parameters, whose one result has that shape every run.
+  std::optional<SQLSMALLINT> result_columns_;
   size_t rows_per_fetch_ = 1;
   SQLULEN rows_fetched_ = 0;
   std::vector<char> chunk_;  // for reading long fields

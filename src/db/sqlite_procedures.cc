@@ -19,7 +19,7 @@ std::vector<std::string> StepsOf(std::string_view name, TableProcedureStatements
                           " where proc_name = ? order by step";
   std::vector<TDbParam> params{TDbParam::String(AsciiLowerCopy(name))};
   TDbRows rows;
-  kept.lookup.Run(sql, prepared, params, &rows);
+  kept.lookup.Run(sql, prepared, params, &rows, false);
   std::vector<std::string> steps;
   for (; !rows.Eof(); rows.Next()) steps.push_back(rows.AsString(0));
   if (steps.empty()) {
@@ -30,7 +30,7 @@ std::vector<std::string> StepsOf(std::string_view name, TableProcedureStatements
 
 void RunControl(TableProcedureStatements& kept, const std::string& sql) {
   std::vector<TDbParam> none;
-  kept.control.Run(sql, false, none, nullptr);
+  kept.control.Run(sql, false, none, nullptr, false);
 }
 
 std::vector<TDbParam> BindingsFor(std::string_view procedure, size_t step,
@@ -120,7 +120,7 @@ void RunStep(TDbConnection& conn, TableProcedureStatements& kept, bool prepared,
     step.text = text;
   }
   std::vector<TDbParam> bound = BindingsFor(procedure, index + 1, step.markers.names, params);
-  step.statement->Run(step.markers.sql, prepared, bound, rows);
+  step.statement->Run(step.markers.sql, prepared, bound, rows, false);
 }
 
 }  // namespace

@@ -205,6 +205,51 @@ TEST_P(DbLayerTest, KeptStatementsCarryEachRunsOwnValues) {
   }
 }
 
+// One kept text run with its rows read and with them left unread, in any
+// order: every read gets its own run's rows, every count its own run's.
+TEST_P(DbLayerTest, AKeptTextRunWithAndWithoutReadingGivesEachRunsOwnResult) {
+  for (bool prepared : {true, false}) {
+    Exec(*platform_, "delete from tsms_parameter where c_item like 's%'");
+    Exec(*platform_, "insert into tsms_parameter (c_item, c_value) values ('s1', 'v1')");
+    Exec(*platform_, "insert into tsms_parameter (c_item, c_value) values ('s2', 'v2')");
+    TDbQuery select(*platform_);
+    select.SetPrepared(prepared);
+    select.SetSql("select c_value from tsms_parameter where c_item = ?");
+    select.AddString("");
+    const struct {
+      const char* item;
+      bool read;
+      const char* value;  // null: no row
+    } runs[] = {{"s1", true, "v1"},    {"s2", false, nullptr}, {"s2", true, "v2"},
+                {"s1", false, nullptr}, {"s1", false, nullptr}, {"zz", true, nullptr},
+                {"s1", true, "v1"}};
+    for (const auto& run : runs) {
+      select.SetString(0, run.item);
+      if (!run.read) {
+        select.ExecSql();
+        continue;
+      }
+      select.Open();
+      ASSERT_EQ(select.Rows().RecordCount(), run.value != nullptr ? 1 : 0)
+          << run.item << " prepared " << prepared;
+      if (run.value != nullptr) {
+        EXPECT_EQ(select.AsString(0), run.value);
+      }
+    }
+    TDbQuery update(*platform_);
+    update.SetPrepared(prepared);
+    update.SetSql("update tsms_parameter set c_value = ? where c_item like ?");
+    update.AddString("w");
+    update.AddString("");
+    for (const auto& [pattern, changed] :
+         {std::pair{"s%", 2}, std::pair{"none%", 0}, std::pair{"s2", 1}}) {
+      update.SetString(1, pattern);
+      const int64_t count = update.ExecSql();
+      EXPECT_EQ(count, changed) << pattern << " prepared " << prepared;
+    }
+  }
+}
+
 // A call whose parameter list is kept and only its values replaced sends
 // each call's own values, prepared or not.
 TEST_P(DbLayerTest, AStoredCallMadeAgainSendsEachCallsReplacedValues) {
