@@ -1,6 +1,7 @@
 #include "db/db_param.h"
 
 #include "db/db_error.h"
+#include "platform/copy_into.h"
 
 namespace spmorv {
 
@@ -21,7 +22,7 @@ TDbParam& InputAt(std::vector<TDbParam>& params, size_t index, TDbType type,
 void ReplaceInputString(std::vector<TDbParam>& params, size_t index, std::string_view value,
                         std::string_view owner) {
   TDbParam& p = InputAt(params, index, TDbType::kString, owner);
-  p.text.assign(value.data(), value.size());
+  CopyInto(p.text, value);
   p.is_null = false;
 }
 
