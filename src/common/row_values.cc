@@ -5,12 +5,14 @@
 
 namespace spmorv {
 
-std::string TrimControl(std::string_view s) {
+std::string_view TrimControlView(std::string_view s) {
   std::size_t b = 0, e = s.size();
   while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
   while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
-  return std::string(s.substr(b, e - b));
+  return s.substr(b, e - b);
 }
+
+std::string TrimControl(std::string_view s) { return std::string(TrimControlView(s)); }
 
 std::string TrimBlanks(std::string_view s) {
   std::size_t b = 0, e = s.size();

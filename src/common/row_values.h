@@ -11,6 +11,7 @@ namespace spmorv {
 
 // The text without leading and trailing bytes of value 32 or less.
 std::string TrimControl(std::string_view s);
+std::string_view TrimControlView(std::string_view s);  // the same, as a view into s
 // The text without leading and trailing blanks (0x20 only).
 std::string TrimBlanks(std::string_view s);
 

@@ -17,12 +17,20 @@ class SystemClock final : public ClockSource {
     const auto now = system_clock::now();
     const std::time_t secs = system_clock::to_time_t(now);
     const auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
-    std::tm tm{};
+    // Local time changes (a new day, a clock change) only from one second
+    // to the next: a thread asking again within the same second reuses its
+    // last conversion.
+    thread_local std::time_t cached_secs = -1;
+    thread_local std::tm cached_tm{};
+    if (secs != cached_secs) {
 #if defined(_WIN32)
-    localtime_s(&tm, &secs);
+      localtime_s(&cached_tm, &secs);
 #else
-    localtime_r(&secs, &tm);
+      localtime_r(&secs, &cached_tm);
 #endif
+      cached_secs = secs;
+    }
+    const std::tm& tm = cached_tm;
     LocalDateTime t;
     t.year = tm.tm_year + 1900;
     t.month = tm.tm_mon + 1;

@@ -138,7 +138,7 @@ bool TSendThreadMORV::InsertRecipient(int32_t content_id, const std::string& mob
     }
     q.SetInt32(0, content_id);
     q.SetString(1, mobile);
-    q.ExecSql();
+    q.ExecSqlUncounted();
     return true;
   } catch (const std::exception& e) {
     GatewayStepFailed(u8"插入短信手机号码失败: ", e, q.SqlText());
@@ -161,7 +161,7 @@ bool TSendThreadMORV::InsertText(int32_t content_id, const SendMessage& message,
     q.SetString(4, message.valid_to);
     q.SetString(5, channel_->SourceNum);
     q.SetString(6, channel_->branchcode);
-    q.ExecSql();
+    q.ExecSqlUncounted();
     return true;
   } catch (const std::exception& e) {
     GatewayStepFailed(u8"向发送任务内容表插入发送内容信息出错: ", e, q.SqlText());

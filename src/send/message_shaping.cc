@@ -129,13 +129,27 @@ int64_t RoomInLastSegment(int64_t length, int64_t sign_len) {
 
 // The carrier whose prefix list holds the number's first three characters,
 // else its first four; the lists are in carrier order.
+// `list` holds `head` somewhere (head is 4 units at most: a plain scan is
+// cheaper than a general search).
+template <typename Char>
+bool Holds(std::basic_string_view<Char> list, std::basic_string_view<Char> head) {
+  if (head.size() > list.size()) return false;
+  const size_t last = list.size() - head.size();
+  for (size_t i = 0; i <= last; ++i) {
+    size_t k = 0;
+    while (k < head.size() && list[i + k] == head[k]) ++k;
+    if (k == head.size()) return true;
+  }
+  return false;
+}
+
 template <typename Char>
 uint8_t CarrierByPrefix(std::basic_string_view<Char> number,
                         const std::basic_string_view<Char> (&prefixes)[3]) {
   for (size_t width : {3, 4}) {
     const std::basic_string_view<Char> head = number.substr(0, width);
     for (uint8_t carrier = kCarrierMobile; carrier <= kCarrierTelecom; ++carrier) {
-      if (prefixes[carrier].find(head) != std::basic_string_view<Char>::npos) return carrier;
+      if (Holds(prefixes[carrier], head)) return carrier;
     }
   }
   return kCarrierOther;
@@ -147,6 +161,13 @@ bool IsAscii(std::string_view text) {
   return true;
 }
 
+// No byte of `text` can be the second byte of a GBK pair.
+bool IsBelowTrailBytes(std::string_view text) {
+  for (unsigned char c : text)
+    if (c >= 0x40) return false;
+  return true;
+}
+
 }  // namespace
 
 uint8_t GetCarrier(const TMessageRules* rules, std::string_view mobile) {
@@ -154,7 +175,11 @@ uint8_t GetCarrier(const TMessageRules* rules, std::string_view mobile) {
   const std::string_view prefixes[] = {host::TextOf(rules->MobilePrefixes),
                                        host::TextOf(rules->UnicomPrefixes),
                                        host::TextOf(rules->TelecomPrefixes)};
-  // ASCII is the same in GBK and UTF-16: the usual digits need no conversion.
+  // A byte below 0x40 is one character in GBK, never part of a pair, and
+  // the same code in UTF-16: a head of such bytes (the usual digits) is
+  // found in the GBK lists exactly where it is in their UTF-16.
+  if (IsBelowTrailBytes(mobile.substr(0, 4))) return CarrierByPrefix(mobile, prefixes);
+  // Other ASCII is the same in GBK and UTF-16 where the lists are ASCII too.
   if (IsAscii(mobile) && IsAscii(prefixes[0]) && IsAscii(prefixes[1]) && IsAscii(prefixes[2]))
     return CarrierByPrefix(mobile, prefixes);
   const std::u16string number = GbkToUtf16(mobile);
@@ -190,14 +215,21 @@ void SplitMessage(const TMessageRules* rules_record, std::vector<std::string>* p
   // Built aside, so that a failure leaves neither half a list nor an
   // advertisement recorded that no part carries.
   std::vector<std::string> shaped;
+  shaped.reserve(lengths.size());
   const bool prefixed = numbered && lengths.size() > 1;
   size_t start = 0;
   for (size_t k = 0; k < lengths.size(); ++k) {
+    const std::u16string_view piece = text.substr(start, lengths[k]);
+    start += lengths[k];
+    const bool with_advert = k + 1 == lengths.size() && !advert.empty();
+    if (!prefixed && !with_advert) {
+      shaped.push_back(Utf16ToGbk(piece));  // the piece alone
+      continue;
+    }
     std::u16string part;
     if (prefixed) part = PagePrefix(rules.page_format, k + 1, lengths.size());
-    part.append(text.substr(start, lengths[k]));
-    start += lengths[k];
-    if (k + 1 == lengths.size()) part += advert;
+    part.append(piece);
+    if (with_advert) part += advert;
     shaped.push_back(Utf16ToGbk(part));
   }
   std::string advert_gbk = Utf16ToGbk(advert);

@@ -10,6 +10,7 @@
 #include "common/service_log.h"
 #include "config/spmorv_item.h"
 #include "platform/clock.h"
+#include "platform/copy_into.h"
 #include "platform/text_encoding.h"
 #include "send/message_shaping.h"
 #include "common/row_values.h"
@@ -162,26 +163,35 @@ const TSendThreadMORV::DefaultValidity& TSendThreadMORV::ValidityFor(const Local
 }
 
 SendMessage TSendThreadMORV::MessageFromRow(const TDbRows& rows, bool with_fetch_mark) {
-  return MessageFromRow(rows, ColumnsOf(rows), with_fetch_mark);
+  SendMessage m;
+  MessageFromRow(rows, ColumnsOf(rows), with_fetch_mark, &m);
+  return m;
 }
 
-SendMessage TSendThreadMORV::MessageFromRow(const TDbRows& rows, const FetchColumns& c,
-                                            bool with_fetch_mark) {
-  SendMessage m;
-  m.serial = ParseSerial(FieldOf(rows, c.serial, "l_serialno"));
-  m.mobile = TrimControl(FieldOf(rows, c.mobile, "c_mobile"));
-  m.content = std::string(FieldOf(rows, c.content, "c_content"));
-  m.carrier = GetCarrier(context_->MessageRules, m.mobile);
+void TSendThreadMORV::MessageFromRow(const TDbRows& rows, const FetchColumns& c,
+                                     bool with_fetch_mark, SendMessage* m) {
+  m->serial = ParseSerial(FieldOf(rows, c.serial, "l_serialno"));
+  CopyInto(m->mobile, TrimControlView(FieldOf(rows, c.mobile, "c_mobile")));
+  CopyInto(m->content, FieldOf(rows, c.content, "c_content"));
+  m->carrier = GetCarrier(context_->MessageRules, m->mobile);
   const LocalDateTime today = Clock().Now();
-  const std::string begin = TrimControl(FieldOf(rows, c.date_begin, "c_limmitdatebegin"));
-  const std::string end = TrimControl(FieldOf(rows, c.date_end, "c_limmitdateend"));
+  const std::string_view begin = TrimControlView(FieldOf(rows, c.date_begin, "c_limmitdatebegin"));
+  const std::string_view end = TrimControlView(FieldOf(rows, c.date_end, "c_limmitdateend"));
   const DefaultValidity& fallback = ValidityFor(today);
-  m.valid_from = begin.empty() ? fallback.from : begin + " 00:00:00";
-  m.valid_to = end.empty() ? fallback.to : end + " 23:59:59";
+  if (begin.empty()) {
+    m->valid_from = fallback.from;
+  } else {
+    m->valid_from.assign(begin).append(" 00:00:00");
+  }
+  if (end.empty()) {
+    m->valid_to = fallback.to;
+  } else {
+    m->valid_to.assign(end).append(" 23:59:59");
+  }
   msg_info_.Clear();
   msg_info_.AddAdvert = FieldOf(rows, c.add_advert, "c_addadvert") == "1";
-  if (with_fetch_mark) m.fetch_mark = TrimControl(FieldOf(rows, c.fetch_mark, "c_getdatasign"));
-  return m;
+  m->fetch_mark.clear();
+  if (with_fetch_mark) m->fetch_mark.assign(TrimControlView(FieldOf(rows, c.fetch_mark, "c_getdatasign")));
 }
 
 int32_t TSendThreadMORV::Shape(const SendMessage& message) {
@@ -192,10 +202,11 @@ int32_t TSendThreadMORV::Shape(const SendMessage& message) {
 void TSendThreadMORV::ProcessPerMessage() {
   const TDbRows& rows = fetch_proc_->Rows();
   const FetchColumns columns = ColumnsOf(rows);
+  SendMessage message;
   for (int i = 0; i < rows.RecordCount(); ++i) {
     // Rows are read in place: the fetch call is not touched until the
     // whole batch is done.
-    const SendMessage message = MessageFromRow(rows, columns, false);
+    MessageFromRow(rows, columns, false, &message);
     const int32_t split_count = Shape(message);
     // An empty ordinary message has no part: neither submitted nor
     // written back.

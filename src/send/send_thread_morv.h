@@ -88,8 +88,10 @@ class TSendThreadMORV : public TThread {
   };
   static FetchColumns ColumnsOf(const TDbRows& rows);
   SendMessage MessageFromRow(const TDbRows& rows, bool with_fetch_mark);
-  SendMessage MessageFromRow(const TDbRows& rows, const FetchColumns& columns,
-                             bool with_fetch_mark);
+  // Fills *m from the current row, every field anew; a message filled row
+  // after row keeps the room of its strings.
+  void MessageFromRow(const TDbRows& rows, const FetchColumns& columns, bool with_fetch_mark,
+                      SendMessage* m);
   // The validity of a message without dates of its own, made once a day.
   struct DefaultValidity {
     int year = 0, month = 0, day = 0;

@@ -88,6 +88,29 @@ TEST_F(ShapingTest, CarrierFromTheNumbersFirstCharacters) {
   EXPECT_EQ(GetCarrier(nullptr, "13912345678"), kCarrierOther);
 }
 
+// Lists that hold GBK text: a match counts only where the characters are,
+// never inside a pair (說 is D5 66, its second byte an 'f').
+TEST_F(ShapingTest, CarrierFromListsHoldingGbkText) {
+  kit::HostOptions options;
+  options.mobile_prefixes = "\xd2\xc6\xb6\xaf,139";  // 移动,139
+  options.unicom_prefixes = "\x81" "130";            // a lone lead byte, then 130
+  options.telecom_prefixes = "\xd5\x66" "12,189";    // 說12,189
+  kit::HostKit host(options);
+  const struct {
+    const char* mobile;
+    uint8_t carrier;
+  } cases[] = {
+      {"13912345678", kCarrierMobile},
+      {"13012345678", kCarrierUnicom},
+      {"18912345678", kCarrierTelecom},
+      {"f1234567", kCarrierOther},         // 'f' only as the second byte of 說
+      {"\xd5\x66" "12345", kCarrierTelecom},  // 說12
+      {"\xb6\xaf" "139", kCarrierOther},   // 动139: 动 stands alone in no list
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(GetCarrier(host.MessageRules(), c.mobile), c.carrier) << c.mobile;
+}
+
 // ---------------------------------------------------------------------------
 // The preparation step over the rules' edge cases.
 
