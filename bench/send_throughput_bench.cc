@@ -25,7 +25,8 @@
 // pairs per cell (3), MORV_BENCH_MESSAGES_PER_WORKER N / W (3000),
 // MORV_BENCH_WORKERS the worker counts ("1,2,4,8"), MORV_BENCH_SETTINGS
 // the settings ("durable,fast"), MORV_BENCH_KINDS the runs of a pair
-// ("send,anchor_staggered,anchor_together").
+// ("send,anchor_staggered,anchor_together"), MORV_BENCH_PLUGIN another
+// build of the plug-in (an older one, to compare).
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -259,7 +260,10 @@ int Main(int argc, char** argv) {
   const std::string scratch = scratch_template;
   const std::string home = scratch + "/home";
   mkdir(home.c_str(), 0700);
-  Bench bench({SPMORV_PLUGIN_FILE, SEND_PATH_RUN_FILE, PLAIN_ODBC_SEND_FILE, scratch}, *server);
+  const char* plugin = std::getenv("MORV_BENCH_PLUGIN");
+  Bench bench({plugin != nullptr && *plugin != '\0' ? plugin : SPMORV_PLUGIN_FILE, SEND_PATH_RUN_FILE,
+               PLAIN_ODBC_SEND_FILE, scratch},
+              *server);
 
   const int pairs = EnvNumber("MORV_BENCH_PAIRS", 3);
   const int per_worker = EnvNumber("MORV_BENCH_MESSAGES_PER_WORKER", 3000);

@@ -275,9 +275,14 @@ std::u16string GbkToUtf16(std::string_view gbk) {
 
 std::string Utf16ToGbk(std::u16string_view text) {
   std::string result;
+  Utf16ToGbkInto(text, &result);
+  return result;
+}
+
+void Utf16ToGbkInto(std::u16string_view text, std::string* out) {
   GbkTables& tables = GbkTables::Get();
-  if (tables.usable() && Utf16ToGbkByTables(tables, text, &result)) return result;
-  return Utf16ToGbkByIconv(text);
+  if (tables.usable() && Utf16ToGbkByTables(tables, text, out)) return;
+  *out = Utf16ToGbkByIconv(text);
 }
 
 std::string GbkToUtf8(std::string_view gbk) {

@@ -19,6 +19,8 @@ namespace spmorv {
 
 std::u16string GbkToUtf16(std::string_view gbk);
 std::string Utf16ToGbk(std::u16string_view text);
+// Utf16ToGbk into *out, in the room *out already has where it suffices.
+void Utf16ToGbkInto(std::u16string_view text, std::string* out);
 
 // For display: invalid GBK bytes become U+FFFD.
 std::string GbkToUtf8(std::string_view gbk);

@@ -197,6 +197,8 @@ std::string Utf16ToGbk(std::u16string_view text) {
   return result;
 }
 
+void Utf16ToGbkInto(std::u16string_view text, std::string* out) { *out = Utf16ToGbk(text); }
+
 std::string GbkToUtf8(std::string_view gbk) {
   if (IsAscii(gbk)) return std::string(gbk);
   std::string result;

@@ -23,12 +23,20 @@ bool IsLongMessage(const TLongSwitches& switches, uint8_t carrier) {
 int32_t PrepareMessage(const TMessageRules* rules, TLogMgr* log, const TLongSwitches& switches,
                        int32_t sign_len, std::string_view text, uint8_t carrier, TSMSInfo* info,
                        std::vector<std::string>* parts) {
-  parts->clear();
-  const std::u16string wide = GbkToUtf16(text);
+  // The parts' strings stay for the next message (SplitMessage fills them
+  // again); a failure before that leaves none.
+  std::u16string wide;
+  try {
+    wide = GbkToUtf16(text);
+  } catch (...) {
+    parts->clear();
+    throw;
+  }
   if (!IsLongMessage(switches, carrier)) {
     SplitMessage(rules, parts, wide, info);
     return 1;
   }
+  parts->clear();
 
   std::u16string long_text;
   try {

@@ -189,9 +189,13 @@ uint8_t GetCarrier(const TMessageRules* rules, std::string_view mobile) {
   return CarrierByPrefix(std::u16string_view(number), wide_prefixes);
 }
 
-void SplitMessage(const TMessageRules* rules_record, std::vector<std::string>* parts,
-                  std::u16string_view text, TSMSInfo* info) {
-  parts->clear();
+namespace {
+
+// SplitMessage's work; the parts are written into the strings *parts
+// already holds, so that a worker splitting message after message reuses
+// their room.
+void SplitInto(const TMessageRules* rules_record, std::vector<std::string>* parts,
+               std::u16string_view text, TSMSInfo* info) {
   const SplitRules rules = ReadSplitRules(rules_record);
   const bool numbered = rules.page_numbering && !rules.page_format.empty() &&
                         LengthOf(text) > rules.split_len;
@@ -203,19 +207,20 @@ void SplitMessage(const TMessageRules* rules_record, std::vector<std::string>* p
     lengths = CutLengths(text, room, rules.exact_cut);
   }
   if (room <= 0) {
-    parts->push_back(Utf16ToGbk(text));
+    parts->resize(1);
+    Utf16ToGbkInto(text, &(*parts)[0]);
     return;
   }
-  if (lengths.empty()) return;
+  if (lengths.empty()) {
+    parts->clear();
+    return;
+  }
 
   const bool wants_advert = info != nullptr && info->AddAdvert;
   std::u16string advert;
   if (wants_advert) advert = PickAdvert(rules.adverts, room - static_cast<int64_t>(lengths.back()));
 
-  // Built aside, so that a failure leaves neither half a list nor an
-  // advertisement recorded that no part carries.
-  std::vector<std::string> shaped;
-  shaped.reserve(lengths.size());
+  parts->resize(lengths.size());
   const bool prefixed = numbered && lengths.size() > 1;
   size_t start = 0;
   for (size_t k = 0; k < lengths.size(); ++k) {
@@ -223,21 +228,34 @@ void SplitMessage(const TMessageRules* rules_record, std::vector<std::string>* p
     start += lengths[k];
     const bool with_advert = k + 1 == lengths.size() && !advert.empty();
     if (!prefixed && !with_advert) {
-      shaped.push_back(Utf16ToGbk(piece));  // the piece alone
+      Utf16ToGbkInto(piece, &(*parts)[k]);  // the piece alone
       continue;
     }
     std::u16string part;
     if (prefixed) part = PagePrefix(rules.page_format, k + 1, lengths.size());
     part.append(piece);
     if (with_advert) part += advert;
-    shaped.push_back(Utf16ToGbk(part));
+    Utf16ToGbkInto(part, &(*parts)[k]);
   }
   std::string advert_gbk = Utf16ToGbk(advert);
 
-  parts->swap(shaped);
+  // Only once every part is there: no advertisement is recorded that no
+  // part carries.
   if (wants_advert) {
     info->AdContent = std::move(advert_gbk);
     if (advert.empty()) info->AddAdvert = false;
+  }
+}
+
+}  // namespace
+
+void SplitMessage(const TMessageRules* rules_record, std::vector<std::string>* parts,
+                  std::u16string_view text, TSMSInfo* info) {
+  try {
+    SplitInto(rules_record, parts, text, info);
+  } catch (...) {
+    parts->clear();  // never half a list
+    throw;
   }
 }
 

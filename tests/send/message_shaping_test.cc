@@ -527,6 +527,9 @@ bool StripSuffix(std::string* s, std::string_view suffix) {
 
 TEST_F(ShapingTest, PartsJoinBackToTheOriginalWithinTheSplitLength) {
   std::mt19937 rng(20261222);
+  // Also shaped into one list kept from round to round, as a worker keeps
+  // its own: what the last message left must not show.
+  std::vector<std::string> kept;
   for (int round = 0; round < 3000; ++round) {
     const std::string text = RandomGbkText(rng);
     const test::ShapingRules r = RandomRules(rng);
@@ -534,9 +537,15 @@ TEST_F(ShapingTest, PartsJoinBackToTheOriginalWithinTheSplitLength) {
     const bool is_long = rng() % 4 == 0;
     TSMSInfo info;
     info.AddAdvert = rng() % 2 == 0;
+    const bool add_advert = info.AddAdvert;
     std::vector<std::string> parts;
     PrepareMessage(host.MessageRules(), host.Log(), is_long ? kAllLong : TLongSwitches{}, 0, text,
                    kCarrierMobile, &info, &parts);
+    TSMSInfo kept_info;
+    kept_info.AddAdvert = add_advert;
+    PrepareMessage(host.MessageRules(), host.Log(), is_long ? kAllLong : TLongSwitches{}, 0, text,
+                   kCarrierMobile, &kept_info, &kept);
+    ASSERT_EQ(kept, parts) << "round " << round;
     SCOPED_TRACE(testing::Message() << "round " << round << " split " << r.split_len << " long "
                                     << is_long << " parts " << parts.size());
     ASSERT_EQ(parts.empty(), text.empty() && !is_long && r.split_len > 0);
