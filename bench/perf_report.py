@@ -97,19 +97,25 @@ def send_section(results, out_dir):
         lines.append("")
         lines.append("| Workers | Start-up, send path, ms | Start-up, anchor, ms | Last worker started "
                      "at, send path, s | User CPU per message, send / anchor, µs | User + system "
-                     "CPU per message, send / anchor, µs |")
-        lines.append("|---:|---:|---:|---:|---:|---:|")
+                     "CPU per message, send / anchor, µs | Server commits per message, send / "
+                     "anchor | WAL flushes per message, send / anchor |")
+        lines.append("|---:|---:|---:|---:|---:|---:|---:|---:|")
         for c in sorted(mine, key=lambda c: c["workers"]):
             ps, send, anchor = complete_pairs(c)
             if not ps:
                 continue
             med = lambda runs_, k: fmt(statistics.median([r[k] for r in runs_]))
+            # Runs written before the server's counters were recorded have none.
+            med2 = lambda runs_, k: (f"{statistics.median([r[k] for r in runs_]):.2f}"
+                                     if all(k in r for r in runs_) else "–")
             lines.append(
                 f"| {c['workers']} | {spread([1e3 * r['startup_s'] for r in send], 1)} | "
                 f"{spread([1e3 * r['startup_s'] for r in anchor], 1)} | "
                 f"{spread([r['last_start_s'] for r in send], 2)} | "
                 f"{med(send, 'user_us_per_msg')} / {med(anchor, 'user_us_per_msg')} | "
-                f"{med(send, 'cpu_us_per_msg')} / {med(anchor, 'cpu_us_per_msg')} |")
+                f"{med(send, 'cpu_us_per_msg')} / {med(anchor, 'cpu_us_per_msg')} | "
+                f"{med2(send, 'commits_per_msg')} / {med2(anchor, 'commits_per_msg')} | "
+                f"{med2(send, 'wal_syncs_per_msg')} / {med2(anchor, 'wal_syncs_per_msg')} |")
         lines.append("")
     picture = send_plot(plot, out_dir)
     if picture:

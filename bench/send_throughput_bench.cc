@@ -22,7 +22,7 @@
 //
 // MORV_PG_HOST / MORV_PG_PORT name the server. MORV_BENCH_WRAPPER runs
 // every child under a command (a profiler). MORV_BENCH_PAIRS sets the
-// pairs per cell (3), MORV_BENCH_MESSAGES_PER_WORKER N / W (3000),
+// pairs per cell (5), MORV_BENCH_MESSAGES_PER_WORKER N / W (3000),
 // MORV_BENCH_WORKERS the worker counts ("1,2,4,8"), MORV_BENCH_SETTINGS
 // the settings ("durable,fast"), MORV_BENCH_KINDS the runs of a pair
 // ("send,anchor_staggered,anchor_together"), MORV_BENCH_PLUGIN another
@@ -265,7 +265,7 @@ int Main(int argc, char** argv) {
                PLAIN_ODBC_SEND_FILE, scratch},
               *server);
 
-  const int pairs = EnvNumber("MORV_BENCH_PAIRS", 3);
+  const int pairs = EnvNumber("MORV_BENCH_PAIRS", 5);
   const int per_worker = EnvNumber("MORV_BENCH_MESSAGES_PER_WORKER", 3000);
   std::ofstream out(argv[1]);
   out << "{\"pairs\": " << pairs << ", \"messages_per_worker\": " << per_worker
