@@ -152,7 +152,10 @@ bool TSendThreadMORV::InsertText(int32_t content_id, const SendMessage& message,
   try {
     if (!KeepsParams(q, TextFor(text_insert_sql_, gateway_conn_, TextInsertSql), 7)) {
       for (int i = 0; i < 2; ++i) q.AddInt32(0);
-      for (int i = 0; i < 5; ++i) q.AddString("");
+      // The part declared at its column's width, 4000, as the archive call
+      // declares it: a part of another length keeps the binding.
+      q.AddParam(TDbParam::String("", 4000));
+      for (int i = 0; i < 4; ++i) q.AddString("");
     }
     q.SetInt32(0, content_id);
     q.SetInt32(1, channel_->ProductID);
