@@ -48,6 +48,7 @@
 #include "db/db_connection.h"
 #include "db/db_query.h"
 #include "support/send_workload.h"
+#include "support/temp_dir.h"
 #include "support/test_databases.h"
 
 extern char** environ;
@@ -255,9 +256,8 @@ int Main(int argc, char** argv) {
   }
   std::optional<test::PostgresServer> server = BenchPostgres();
   if (!server) throw std::runtime_error("no PostgreSQL server given (MORV_PG_HOST, MORV_PG_PORT)");
-  char scratch_template[] = "/tmp/morv-bench.XXXXXX";
-  if (mkdtemp(scratch_template) == nullptr) throw std::runtime_error("no scratch folder");
-  const std::string scratch = scratch_template;
+  const test::TempDir scratch_dir;  // removed on every way out, failures included
+  const std::string scratch = scratch_dir.path();
   const std::string home = scratch + "/home";
   mkdir(home.c_str(), 0700);
   const char* plugin = std::getenv("MORV_BENCH_PLUGIN");
@@ -308,9 +308,6 @@ int Main(int argc, char** argv) {
   }
   bench.ResetDurability();
   out << "\n]}\n";
-  std::remove((home + "/MORV.ini").c_str());
-  rmdir(home.c_str());
-  rmdir(scratch.c_str());
   return 0;
 }
 

@@ -13,10 +13,15 @@ const char* EngineLabel(Engine engine) {
 
 std::optional<test::PostgresServer> BenchPostgres() { return test::SharedPostgres(nullptr); }
 
-const std::string& SinglePartText() {
-  static const std::string text =
-      Utf16ToGbk(u"尊敬的客户您好：您委托的业务已办理完成，资金已到账，详情请登录网上营业厅查询，谢谢您的支持！");
-  return text;
+const std::vector<std::string>& SinglePartTexts() {
+  // 70 characters: the split length of the host kit's rules.
+  static const std::u16string whole =
+      u"尊敬的客户您好：您委托的业务已办理完成，资金已到账，详情请登录网上营业厅查询，谢谢您的支持！"
+      u"如有疑问请致电客服热线或前往就近营业部咨询。谢谢";
+  static const std::vector<std::string> texts = {
+      Utf16ToGbk(whole.substr(0, 46)), Utf16ToGbk(whole.substr(0, 12)),
+      Utf16ToGbk(whole.substr(0, 30)), Utf16ToGbk(whole.substr(0, 58)), Utf16ToGbk(whole)};
+  return texts;
 }
 
 SendWorkload::SendWorkload(Engine engine) : engine_(engine) {
@@ -38,25 +43,23 @@ SendWorkload::~SendWorkload() {
 }
 
 void SendWorkload::SeedMessages(int count) {
+  // Message g gets text g % 5: lengths alternate from row to row, as in
+  // real traffic.
+  const char* kPick = "case g % 5 when 0 then ? when 1 then ? when 2 then ? when 3 then ? else ? end";
   TDbQuery q(*platform_conn_);
   if (engine_ == Engine::kPostgres) {
-    q.SetSql(
-        "insert into tsms_sendwait (c_mobile, c_content, c_segment) "
-        "select cast(13910000000 + g as varchar), ?, '0' "
-        "from generate_series(1, cast(? as integer)) g");
+    q.SetSql(std::string("insert into tsms_sendwait (c_mobile, c_content, c_segment) "
+                         "select cast(13910000000 + g as varchar), ") +
+             kPick + ", '0' from generate_series(1, cast(? as integer)) g");
   } else {
-    q.SetSql(
-        "with recursive n(g) as (select 1 union all select g + 1 from n where g < ?) "
-        "insert into tsms_sendwait (c_mobile, c_content, c_segment) "
-        "select cast(13910000000 + g as text), ?, '0' from n");
+    q.SetSql(std::string("with recursive n(g) as (select 1 union all select g + 1 from n where g < ?) "
+                         "insert into tsms_sendwait (c_mobile, c_content, c_segment) "
+                         "select cast(13910000000 + g as text), ") +
+             kPick + ", '0' from n");
   }
-  if (engine_ == Engine::kPostgres) {
-    q.AddString(SinglePartText());
-    q.AddInt32(count);
-  } else {
-    q.AddInt32(count);
-    q.AddString(SinglePartText());
-  }
+  if (engine_ != Engine::kPostgres) q.AddInt32(count);
+  for (const std::string& text : SinglePartTexts()) q.AddString(text);
+  if (engine_ == Engine::kPostgres) q.AddInt32(count);
   q.ExecSql();
   if (engine_ == Engine::kPostgres) platform_conn_->ExecDirect("analyze tsms_sendwait");
 }

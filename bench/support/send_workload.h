@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "config/spmorv_item.h"
 #include "db/db_connection.h"
@@ -27,8 +28,9 @@ std::optional<test::PostgresServer> BenchPostgres();
 // FetchCnt 500, FetchSep 5, no queue limit, send type 1.
 TSPMORVItem ChannelRecord(const std::string& gateway, int32_t pipe_no, int32_t thread_count);
 
-// A GBK text of 46 characters: one part at a split length of 70.
-const std::string& SinglePartText();
+// Five GBK texts of 46, 12, 30, 58 and 70 characters: one part each at a
+// split length of 70.
+const std::vector<std::string>& SinglePartTexts();
 
 class SendWorkload {
  public:
@@ -38,7 +40,7 @@ class SendWorkload {
   ~SendWorkload();
 
   // Adds `count` waiting messages of carrier 0 for any channel, numbers
-  // 13910000000 upwards, all with SinglePartText().
+  // 13910000000 upwards, message g with SinglePartTexts()[g % 5].
   void SeedMessages(int count);
 
   // ChannelRecord() on this workload's gateway.
