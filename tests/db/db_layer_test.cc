@@ -278,16 +278,18 @@ TEST_P(DbLayerTest, AStoredCallMadeAgainSendsEachCallsReplacedValues) {
 }
 
 // A query whose parameter list is kept and only its values replaced sends
-// each run's own values, prepared or not, long ones after short ones.
+// each run's own values, prepared or not, long ones after short ones, and
+// whole when they are longer than the value's declared size.
 TEST_P(DbLayerTest, AQueryRunAgainSendsEachRunsReplacedValues) {
   const std::string values[] = {"ab", std::string(3000, 'y'), Utf8ToGbk("委托已成交，请查收"), ""};
-  for (bool prepared : {true, false}) {
+  for (const auto& [prepared, declared] : {std::pair{true, 0}, std::pair{false, 0},
+                                           std::pair{true, 10}, std::pair{false, 10}}) {
     Exec(*platform_, "delete from tsms_parameter where c_item like 'r%'");
     TDbQuery insert(*platform_);
     insert.SetPrepared(prepared);
     insert.SetSql("insert into tsms_parameter (c_item, c_value) values (?, ?)");
     insert.AddString("");
-    insert.AddString("");
+    insert.AddParam(TDbParam::String("", declared));
     for (size_t i = 0; i < std::size(values); ++i) {
       insert.SetString(0, "r" + std::to_string(i));
       insert.SetString(1, values[i]);
