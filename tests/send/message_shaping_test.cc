@@ -60,29 +60,36 @@ class ShapingTest : public ::testing::Test {
 // ---------------------------------------------------------------------------
 // Carrier.
 
-TEST_F(ShapingTest, CarrierFromTheNumbersFirstCharacters) {
-  kit::HostOptions options;
-  options.mobile_prefixes = "134,139";
-  options.unicom_prefixes = "130";
-  options.telecom_prefixes = "189,1700";
-  kit::HostKit host(options);
-  const struct {
-    const char* mobile;
-    uint8_t carrier;
-  } cases[] = {
-      {"13912345678", kCarrierMobile},
-      {"13012345678", kCarrierUnicom},
-      {"18912345678", kCarrierTelecom},
-      {"17001234567", kCarrierTelecom},
-      {"15012345678", kCarrierOther},
-      {"", kCarrierOther},
-      {"+8613912345678", kCarrierOther},
-      {"\xd2\xbb\xc8\xfd\xbe\xc5", kCarrierOther},  // 一三九
-      {"\x81\xff", kCarrierOther},                  // not GBK
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(GetCarrier(host.MessageRules(), c.mobile), c.carrier) << c.mobile;
+struct CarrierCase {
+  const char* mobile;
+  uint8_t carrier;
+};
 
+// The carrier of each number under the host kit's rules with these lists.
+void ExpectCarriers(const char* mobile_prefixes, const char* unicom_prefixes,
+                    const char* telecom_prefixes, std::initializer_list<CarrierCase> cases) {
+  kit::HostOptions options;
+  options.mobile_prefixes = mobile_prefixes;
+  options.unicom_prefixes = unicom_prefixes;
+  options.telecom_prefixes = telecom_prefixes;
+  kit::HostKit host(options);
+  for (const CarrierCase& c : cases)
+    EXPECT_EQ(GetCarrier(host.MessageRules(), c.mobile), c.carrier) << c.mobile;
+}
+
+TEST_F(ShapingTest, CarrierFromTheNumbersFirstCharacters) {
+  ExpectCarriers("134,139", "130", "189,1700",
+                 {
+                     {"13912345678", kCarrierMobile},
+                     {"13012345678", kCarrierUnicom},
+                     {"18912345678", kCarrierTelecom},
+                     {"17001234567", kCarrierTelecom},
+                     {"15012345678", kCarrierOther},
+                     {"", kCarrierOther},
+                     {"+8613912345678", kCarrierOther},
+                     {"\xd2\xbb\xc8\xfd\xbe\xc5", kCarrierOther},  // 一三九
+                     {"\x81\xff", kCarrierOther},                  // not GBK
+                 });
   TMessageRules empty{};  // null prefix fields
   EXPECT_EQ(GetCarrier(&empty, "13912345678"), kCarrierOther);
   EXPECT_EQ(GetCarrier(nullptr, "13912345678"), kCarrierOther);
@@ -91,24 +98,17 @@ TEST_F(ShapingTest, CarrierFromTheNumbersFirstCharacters) {
 // Lists that hold GBK text: a match counts only where the characters are,
 // never inside a pair (說 is D5 66, its second byte an 'f').
 TEST_F(ShapingTest, CarrierFromListsHoldingGbkText) {
-  kit::HostOptions options;
-  options.mobile_prefixes = "\xd2\xc6\xb6\xaf,139";  // 移动,139
-  options.unicom_prefixes = "\x81" "130";            // a lone lead byte, then 130
-  options.telecom_prefixes = "\xd5\x66" "12,189";    // 說12,189
-  kit::HostKit host(options);
-  const struct {
-    const char* mobile;
-    uint8_t carrier;
-  } cases[] = {
-      {"13912345678", kCarrierMobile},
-      {"13012345678", kCarrierUnicom},
-      {"18912345678", kCarrierTelecom},
-      {"f1234567", kCarrierOther},         // 'f' only as the second byte of 說
-      {"\xd5\x66" "12345", kCarrierTelecom},  // 說12
-      {"\xb6\xaf" "139", kCarrierOther},   // 动139: 动 stands alone in no list
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(GetCarrier(host.MessageRules(), c.mobile), c.carrier) << c.mobile;
+  ExpectCarriers("\xd2\xc6\xb6\xaf,139",  // 移动,139
+                 "\x81" "130",             // a lone lead byte, then 130
+                 "\xd5\x66" "12,189",     // 說12,189
+                 {
+                     {"13912345678", kCarrierMobile},
+                     {"13012345678", kCarrierUnicom},
+                     {"18912345678", kCarrierTelecom},
+                     {"f1234567", kCarrierOther},            // 'f' only as the second byte of 說
+                     {"\xd5\x66" "12345", kCarrierTelecom},  // 說12
+                     {"\xb6\xaf" "139", kCarrierOther},      // 动139: 动 stands alone in no list
+                 });
 }
 
 // ---------------------------------------------------------------------------
