@@ -100,11 +100,6 @@ constinit ConverterPool g_utf16_to_gbk(kGbk, kUtf16);
 constinit ConverterPool g_gbk_to_utf8(kUtf8, kGbk);
 constinit ConverterPool g_utf8_to_gbk(kGbk, kUtf8);
 
-bool IsAscii(std::string_view s) {
-  for (unsigned char c : s)
-    if (c >= 0x80) return false;
-  return true;
-}
 
 void AppendUtf16Le(const std::string& bytes, std::u16string* out) {
   for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {

@@ -17,6 +17,15 @@
 
 namespace spmorv {
 
+// True when every byte of `text` is below 0x80: the same text in GBK,
+// UTF-16 and UTF-8, and one that every engine takes as a parameter and
+// compares alike.
+inline bool IsAscii(std::string_view text) {
+  for (unsigned char c : text)
+    if (c >= 0x80) return false;
+  return true;
+}
+
 std::u16string GbkToUtf16(std::string_view gbk);
 std::string Utf16ToGbk(std::u16string_view text);
 // Utf16ToGbk into *out, in the room *out already has where it suffices.

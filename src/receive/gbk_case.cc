@@ -30,10 +30,4 @@ bool IsGbkCharBoundary(std::string_view text, std::size_t offset) {
   return i == offset;
 }
 
-bool IsAsciiText(std::string_view text) {
-  for (char c : text)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  return true;
-}
-
 }  // namespace spmorv

@@ -21,10 +21,6 @@ std::string GbkUpper(std::string_view text);
 // of the text), that is, cutting there splits no double-byte character.
 bool IsGbkCharBoundary(std::string_view text, std::size_t offset);
 
-// True when every byte of `text` is below 0x80: a text that every engine
-// takes as a parameter and compares alike.
-bool IsAsciiText(std::string_view text);
-
 }  // namespace spmorv
 
 #endif  // SPMORV_RECEIVE_GBK_CASE_H_

@@ -8,6 +8,7 @@
 #include "common/split_string.h"
 #include "db/db_error.h"
 #include "db/db_query.h"
+#include "platform/text_encoding.h"
 #include "receive/code_candidates.h"
 #include "receive/gbk_case.h"
 #include "receive/routing_words.h"
@@ -52,7 +53,7 @@ std::string_view StoredMobile(std::string_view mobile) {
 // differ in what they accept as text.
 std::optional<THallPosition> ReadHallState(TDbConnection& platform, std::string_view mobile) {
   const std::string_view stored = StoredMobile(mobile);
-  if (!IsAsciiText(stored)) return std::nullopt;
+  if (!IsAscii(stored)) return std::nullopt;
   platform.EnsureOpen();  // the dialect is known once the connection is open
   TDbQuery query(platform);
   query.SetSql("select l_hallid, l_curnode from tsms_hall_actionstate where d_alivetime >= " +

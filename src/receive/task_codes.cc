@@ -8,6 +8,7 @@
 #include "common/split_string.h"
 #include "db/db_error.h"
 #include "db/db_query.h"
+#include "platform/text_encoding.h"
 #include "receive/code_candidates.h"
 #include "receive/dummy_pattern.h"
 #include "receive/gbk_case.h"
@@ -181,7 +182,7 @@ bool WantsCredentials(TDbConnection& platform, std::string_view mobile, const st
   if (mode == "1") return true;
   if (mode != "2") return false;
   const std::string_view number = LocalNumber(mobile);
-  if (!IsAsciiText(number)) return true;
+  if (!IsAscii(number)) return true;
   TDbQuery query(platform);
   query.SetSql(kRegisteredCountSql);
   query.AddString(std::string(number));

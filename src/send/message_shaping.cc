@@ -127,8 +127,6 @@ int64_t RoomInLastSegment(int64_t length, int64_t sign_len) {
   return kLongSegment - length % kLongSegment - sign_len;
 }
 
-// The carrier whose prefix list holds the number's first three characters,
-// else its first four; the lists are in carrier order.
 // `list` holds `head` somewhere (head is 4 units at most: a plain scan is
 // cheaper than a general search).
 template <typename Char>
@@ -143,6 +141,8 @@ bool Holds(std::basic_string_view<Char> list, std::basic_string_view<Char> head)
   return false;
 }
 
+// The carrier whose prefix list holds the number's first three characters,
+// else its first four; the lists are in carrier order.
 template <typename Char>
 uint8_t CarrierByPrefix(std::basic_string_view<Char> number,
                         const std::basic_string_view<Char> (&prefixes)[3]) {
@@ -153,12 +153,6 @@ uint8_t CarrierByPrefix(std::basic_string_view<Char> number,
     }
   }
   return kCarrierOther;
-}
-
-bool IsAscii(std::string_view text) {
-  for (unsigned char c : text)
-    if (c >= 0x80) return false;
-  return true;
 }
 
 // No byte of `text` can be the second byte of a GBK pair.
