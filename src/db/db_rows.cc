@@ -8,12 +8,6 @@
 
 namespace spmorv {
 
-void TDbRows::Reset(std::vector<std::string> columns) {
-  columns_ = std::move(columns);
-  row_count_ = 0;
-  current_ = 0;
-}
-
 void TDbRows::ResetTo(const std::vector<std::string>& columns) {
   if (columns_ != columns) columns_ = columns;
   row_count_ = 0;
@@ -31,18 +25,6 @@ std::string* TDbRows::AppendRow() {
   }
   ++row_count_;
   return cells_.data() + first;
-}
-
-void TDbRows::AddRow(std::vector<Value> row) {
-  row.resize(columns_.size());
-  std::string* cells = AppendRow();
-  for (size_t c = 0; c < row.size(); ++c) {
-    if (row[c]) {
-      cells[c] = std::move(*row[c]);
-    } else {
-      SetNull(static_cast<int>(c));
-    }
-  }
 }
 
 int TDbRows::FindField(std::string_view name) const {

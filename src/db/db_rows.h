@@ -10,7 +10,6 @@
 #define SPMORV_DB_DB_ROWS_H_
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,9 +18,6 @@ namespace spmorv {
 
 class TDbRows {
  public:
-  using Value = std::optional<std::string>;
-
-  void Reset(std::vector<std::string> columns);
   // Empties the rows; copies `columns` only when they differ from the
   // columns held.
   void ResetTo(const std::vector<std::string>& columns);
@@ -31,7 +27,6 @@ class TDbRows {
     row_count_ = 0;
     current_ = 0;
   }
-  void AddRow(std::vector<Value> row);
   // Adds a row of FieldCount() empty, non-null fields and returns its
   // first; the caller fills them (and marks nulls) before the next row.
   std::string* AppendRow();
