@@ -65,15 +65,6 @@ const std::string& TSendThreadMORV::TextFor(EngineText& cache, const TDbConnecti
   return cache.text;
 }
 
-void TSendThreadMORV::Reuse(TDbQuery& q, const std::string& sql) {
-  if (q.Sql() != sql) {
-    q.SetSql(sql);
-  } else {
-    q.Close();
-    q.ClearParams();
-  }
-}
-
 bool TSendThreadMORV::KeepsParams(TDbQuery& q, const std::string& sql, size_t count) {
   if (q.Sql() == sql && q.Params().size() == count) {
     q.Close();
@@ -86,7 +77,7 @@ bool TSendThreadMORV::KeepsParams(TDbQuery& q, const std::string& sql, size_t co
 bool TSendThreadMORV::DrawSendSerial(int64_t* send_serial) {
   try {
     TDbQuery& q = *serial_query_;
-    Reuse(q, TextFor(serial_sql_, platform_conn_, SerialSql));
+    KeepsParams(q, TextFor(serial_sql_, platform_conn_, SerialSql), 0);  // no parameters
     q.Open();
     *send_serial = ParseSerial(q.AsString(0));
     return true;
@@ -117,7 +108,7 @@ void TSendThreadMORV::GatewayStepFailed(const char8_t* what, const std::exceptio
 bool TSendThreadMORV::DrawContentId(int32_t* content_id) {
   TDbQuery& q = *content_id_query_;
   try {
-    Reuse(q, TextFor(content_id_sql_, gateway_conn_, ContentIdSql));
+    KeepsParams(q, TextFor(content_id_sql_, gateway_conn_, ContentIdSql), 0);  // no parameters
     q.Open();
     *content_id = q.AsInt32("sms_id");
     return true;

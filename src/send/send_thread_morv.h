@@ -130,9 +130,6 @@ class TSendThreadMORV : public TThread {
   };
   static const std::string& TextFor(EngineText& cache, const TDbConnection& conn,
                                     std::string (*make)(const TDbDialect&));
-  // Readies `q` for a run of `sql` with new parameters; the text is copied
-  // only when it changed.
-  static void Reuse(TDbQuery& q, const std::string& sql);
   // Readies `q` for a run of `sql` whose parameter list (`count` of them)
   // is kept from the last run; false when the caller must add it anew.
   static bool KeepsParams(TDbQuery& q, const std::string& sql, size_t count);
