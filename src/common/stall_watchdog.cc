@@ -18,6 +18,12 @@ int ConfiguredStallSeconds() {
   return static_cast<int>(IntegerSetting(kStallSecondsVariable, 10, 1, 86400, kDefaultStallSeconds));
 }
 
+void AddWorkerCalls(const std::string& tag, const TDbCallWatch& platform,
+                    const TDbCallWatch& gateway, std::vector<WatchedCall>* calls) {
+  calls->push_back({&platform, tag, WorkerDatabase::kPlatform, platform.CallInProgress()});
+  calls->push_back({&gateway, tag, WorkerDatabase::kGateway, gateway.CallInProgress()});
+}
+
 namespace {
 
 std::string DatabaseName(WorkerDatabase database) {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "common/worker_connection.h"
+#include "db/db_call_watch.h"
 #include "platform/thread.h"
 #include "spmorv/host_abi.h"
 
@@ -41,6 +42,10 @@ struct WatchedCall {
   WorkerDatabase database = WorkerDatabase::kPlatform;
   uint64_t call = 0;                 // TDbCallWatch::CallInProgress()
 };
+
+// Adds a worker's two connections, with the calls they are inside now.
+void AddWorkerCalls(const std::string& tag, const TDbCallWatch& platform,
+                    const TDbCallWatch& gateway, std::vector<WatchedCall>* calls);
 
 class TStallTracker {
  public:

@@ -57,11 +57,7 @@ std::vector<WatchedCall> TPipeReceive::WatchedCalls() {
   for (const auto& item : items_) {
     TReceiveThreadMORV* w = item->Worker();
     if (w == nullptr) continue;
-    const std::string tag = w->Tag();
-    calls.push_back({&w->PlatformCallWatch(), tag, WorkerDatabase::kPlatform,
-                     w->PlatformCallWatch().CallInProgress()});
-    calls.push_back({&w->GatewayCallWatch(), tag, WorkerDatabase::kGateway,
-                     w->GatewayCallWatch().CallInProgress()});
+    AddWorkerCalls(w->Tag(), w->PlatformCallWatch(), w->GatewayCallWatch(), &calls);
   }
   return calls;
 }

@@ -63,11 +63,7 @@ void TPipeSendItem::FreeThreadsLocked() {
 void TPipeSendItem::WatchedCallsLocked(std::vector<WatchedCall>* calls) const {
   for (const auto& w : workers_) {
     if (w == nullptr) continue;
-    const std::string tag = w->Tag();
-    calls->push_back({&w->PlatformCallWatch(), tag, WorkerDatabase::kPlatform,
-                      w->PlatformCallWatch().CallInProgress()});
-    calls->push_back({&w->GatewayCallWatch(), tag, WorkerDatabase::kGateway,
-                      w->GatewayCallWatch().CallInProgress()});
+    AddWorkerCalls(w->Tag(), w->PlatformCallWatch(), w->GatewayCallWatch(), calls);
   }
 }
 
