@@ -72,15 +72,15 @@ def send_section(results, out_dir):
         mine = [c for c in cells if c["setting"] == setting and c["pairs"]]
         if not mine:
             continue
+        # Each cell with its complete pairs, once for both tables.
+        rows = [(c, *complete_pairs(c)) for c in sorted(mine, key=lambda c: c["workers"])]
+        rows = [r for r in rows if r[1]]
         lines.append(f"**{SETTING_TEXT[setting].capitalize()}**\n")
         lines.append("| Workers | N | Send path, steady msg/s | Anchor, same schedule, steady msg/s "
                      "| Steady, send / anchor | Send path, end to end msg/s | Anchor, same schedule, "
                      "end to end | End to end, send / anchor | Anchor, threads started together, msg/s |")
         lines.append("|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
-        for c in sorted(mine, key=lambda c: c["workers"]):
-            ps, send, anchor = complete_pairs(c)
-            if not ps:
-                continue
+        for c, ps, send, anchor in rows:
             together = [p["anchor_together"] for p in ps if "anchor_together" in p]
             steady = [a["steady_rate"] for a in send]
             lines.append(
@@ -100,10 +100,7 @@ def send_section(results, out_dir):
                      "CPU per message, send / anchor, µs | Server commits per message, send / "
                      "anchor | WAL flushes per message, send / anchor |")
         lines.append("|---:|---:|---:|---:|---:|---:|---:|---:|")
-        for c in sorted(mine, key=lambda c: c["workers"]):
-            ps, send, anchor = complete_pairs(c)
-            if not ps:
-                continue
+        for c, ps, send, anchor in rows:
             med = lambda runs_, k: fmt(statistics.median([r[k] for r in runs_]))
             # Runs written before the server's counters were recorded have none.
             med2 = lambda runs_, k: (f"{statistics.median([r[k] for r in runs_]):.2f}"
