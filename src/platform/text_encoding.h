@@ -12,6 +12,7 @@
 #ifndef SPMORV_PLATFORM_TEXT_ENCODING_H_
 #define SPMORV_PLATFORM_TEXT_ENCODING_H_
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,14 @@ std::string GbkToUtf8(std::string_view gbk);
 // For input typed in UTF-8: characters GBK lacks become '?'; invalid UTF-8
 // bytes become '?'.
 std::string Utf8ToGbk(std::string_view utf8);
+
+// Exact conversions, for the database wire and for checking input: nothing
+// is replaced. GbkToUtf8Exact fails when `gbk` holds bytes that are no GBK
+// character; Utf8ToGbkExact fails when `utf8` is not valid UTF-8 or holds a
+// character GBK lacks. On failure *out is unspecified and *bad_offset (when
+// given) is the offset of the first offending byte of the input.
+bool GbkToUtf8Exact(std::string_view gbk, std::string* out, std::size_t* bad_offset = nullptr);
+bool Utf8ToGbkExact(std::string_view utf8, std::string* out, std::size_t* bad_offset = nullptr);
 
 // A text of the source, written as a UTF-8 literal (u8"..."), in GBK: the
 // library's own texts (log lines, captions, messages) are written readably
