@@ -30,9 +30,8 @@ const SpmorvUiTable* OpenModule() {
   void* module = dlopen(ModulePath().c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   if (module == nullptr) return nullptr;
   const auto entry = reinterpret_cast<SpmorvUiModuleEntry>(dlsym(module, SPMORV_UI_MODULE_ENTRY));
-  const SpmorvUiCaller caller = {SPMORV_UI_MODULE_ABI,     sizeof(SpmorvUiCaller), SPMORV_UI_BUILD_ID,
-                                 sizeof(THostContext),     sizeof(TSPMORVConfig),
-                                 sizeof(TSPMORVItem)};
+  const SpmorvUiCaller caller = {SPMORV_UI_MODULE_ABI, sizeof(SpmorvUiCaller), SPMORV_UI_BUILD_ID,
+                                 sizeof(THostContext), sizeof(TSPMORVConfig), sizeof(TSPMORVItem)};
   const SpmorvUiTable* table = entry != nullptr ? entry(&caller) : nullptr;
   if (table == nullptr || table->abi != SPMORV_UI_MODULE_ABI || table->size < sizeof(SpmorvUiTable) ||
       table->run_channel_dialog == nullptr || table->show_host_message_box == nullptr) {
