@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -185,6 +186,38 @@ TEST(DialogModuleEntryTest, AnswersOnlyACallerOfItsOwnBuild) {
   }
   EXPECT_EQ(entry(nullptr), nullptr);
   dlclose(module);
+}
+
+// Installed in a folder of its own, far from the build: the plug-in opens
+// the module beside its own file, whatever folder that is.
+TEST(DialogModuleLookupTest, TheModuleBesideAnInstalledPluginIsTheOneLoaded) {
+  TempDir prefix, home;
+  const std::string folder = prefix.File("lib/spmorv");
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy_file(SPMORV_PLUGIN_PATH, folder + "/libSPMORV.so");
+  std::filesystem::copy_file(SPMORV_UI_MODULE_PATH, folder + "/libSPMORVui.so");
+  WriteFileOrDie(home.File("MORV.ini"), "[PipeSet0]\r\nPipeNO=1\r\n");
+  setenv("MORV_HOME", home.path().c_str(), 1);
+  void* plugin = dlopen((folder + "/libSPMORV.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+  unsetenv("MORV_HOME");
+  ASSERT_NE(plugin, nullptr) << dlerror();
+  auto* set = reinterpret_cast<SetFn*>(dlsym(plugin, "SPMORVSet"));
+  ASSERT_NE(set, nullptr);
+
+  const char* display = std::getenv("DISPLAY");
+  const std::string saved = display != nullptr ? display : "";
+  unsetenv("DISPLAY");
+  unsetenv("QT_QPA_PLATFORM");
+  kit::HostKit host{kit::HostOptions{}};
+  set(0, host.Context());
+  if (display != nullptr) setenv("DISPLAY", saved.c_str(), 1);
+  // The module's own answer: it looked for a display and found none.
+  const auto screen = host.DrainScreen();
+  ASSERT_EQ(screen.size(), 1u);
+  EXPECT_NE(screen[0].content.find(Gbk(u8"没有可用的显示")), std::string::npos) << GbkToUtf8(screen[0].content);
+  const std::string copy = std::filesystem::canonical(folder + "/libSPMORVui.so").string();
+  EXPECT_NE(ReadFileOrEmpty("/proc/self/maps").find(copy), std::string::npos) << "not loaded: " << copy;
+  dlclose(plugin);
 }
 
 TEST_F(DialogExportTest, WithoutADisplayTheRefusalGoesToTheLogOnly) {
