@@ -4,8 +4,7 @@
 #if defined(_WIN32)
 #include "ui_win/channel_dialog_runner_win.h"
 #else
-#include "ui/channel_dialog_runner.h"
-#include "ui/qt_residency.h"
+#include "SPMORV/dialog_module.h"
 #endif
 
 extern "C" {
@@ -13,14 +12,13 @@ extern "C" {
 // Shows the channel dialog modally; returns when it has closed.
 SPMORV_EXPORT void SPMORV_CDECL SPMORVSet(intptr_t hwnd, THostContext* ctx) {
   try {
+#if defined(_WIN32)
     spmorv::RunChannelDialog(hwnd, ctx, spmorv::TheConfig());
+#else
+    spmorv::RunChannelDialogThroughModule(hwnd, ctx, spmorv::TheConfig());
+#endif
   } catch (...) {
   }
 }
 
 }  // extern "C"
-
-#if !defined(_WIN32)
-// The Qt libraries come in with the plug-in; they stay when it goes.
-__attribute__((constructor)) static void KeepDialogToolkitResident() { spmorv::KeepQtResident(); }
-#endif

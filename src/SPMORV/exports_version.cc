@@ -10,7 +10,7 @@
 #if defined(_WIN32)
 #include "ui_win/host_message_box_win.h"
 #else
-#include "ui/host_message_box.h"
+#include "SPMORV/dialog_module.h"
 #endif
 
 namespace {
@@ -18,7 +18,7 @@ namespace {
 #if defined(_WIN32)
 using HostMessageBox = spmorv::WinHostMessageBox;
 #else
-using HostMessageBox = spmorv::QtHostMessageBox;
+using HostMessageBox = spmorv::ModuleHostMessageBox;
 #endif
 
 // The host's own open platform connection, or null.

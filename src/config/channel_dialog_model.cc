@@ -95,6 +95,7 @@ bool ChannelDialogModel::Ok() {
     const TSPMORVItem& r = *entries_[static_cast<std::size_t>(i)].record;
     if (r.UseSend && !r.SendMobile && !r.SendUnicome && !r.SendTelecom) {
       Select(i);
+      prompts_->ShowSelection();
       prompts_->Inform(Gbk(u8"提示"), Gbk(u8"请先选择要发送的手机号码类型再启用发送短信功能！"));
       return false;
     }

@@ -29,6 +29,10 @@ class ChannelDialogPrompts {
   virtual void Inform(const std::string& caption, const std::string& text) = 0;
   // The platform's standard error message.
   virtual void ShowError(const std::string& text) = 0;
+  // The model moved the selection in the middle of an operation and is
+  // about to tell something about the entry now selected: the view shows
+  // the list and the fields as they now are, before that box appears.
+  virtual void ShowSelection() {}
 };
 
 class ChannelDialogModel {

@@ -79,7 +79,13 @@ void Filter(QLineEdit* edit, TypedCharacterFilter::Accepts accepts) {
 }  // namespace
 
 TfrmMORVSet::TfrmMORVSet(TSPMORVConfig* store, const THostContext* context, QWidget* parent)
-    : QDialog(parent), prompts_(this), model_(store, context, &prompts_) {
+    : QDialog(parent),
+      prompts_(this,
+               [this] {
+                 ShowList();
+                 ShowFields();
+               }),
+      model_(store, context, &prompts_) {
   setWindowTitle(Caption(u8"MORV通道配置"));
   setFont(DialogFont());
   setFixedSize(449, 584);

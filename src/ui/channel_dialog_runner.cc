@@ -6,19 +6,15 @@
 #include <exception>
 #include <memory>
 
-#include "common/service_log.h"
 #include "platform/text_encoding.h"
 #include "ui/channel_dialog.h"
+#include "ui/dialog_refusal.h"
 #include "ui/display_probe.h"
 #include "ui/message_boxes.h"
 #include "ui/qt_text.h"
 
 namespace spmorv {
 namespace {
-
-void LogRefusal(const THostContext* context, std::u8string_view reason) {
-  LogError(context->Log, Gbk(u8"无法显示MORV通道配置窗口：") + Gbk(reason));
-}
 
 void ShowModal(intptr_t owner_window, const THostContext* context, TSPMORVConfig* store) {
   try {
@@ -48,24 +44,24 @@ void RunChannelDialog(intptr_t owner_window, const THostContext* context, TSPMOR
   if (context == nullptr) return;  // nobody to show it to or to tell
   try {
     if (store == nullptr) {
-      LogRefusal(context, u8"通道配置不可用");
+      LogDialogRefusal(context, u8"通道配置不可用");
       return;
     }
     QCoreApplication* existing = QCoreApplication::instance();
     if (existing != nullptr) {
       if (qobject_cast<QApplication*>(existing) == nullptr) {
-        LogRefusal(context, u8"进程中的Qt应用程序不支持窗口");
+        LogDialogRefusal(context, u8"进程中的Qt应用程序不支持窗口");
         return;
       }
       if (QThread::currentThread() != existing->thread()) {
-        LogRefusal(context, u8"只能在界面线程上显示");
+        LogDialogRefusal(context, u8"只能在界面线程上显示");
         return;
       }
       ShowModal(owner_window, context, store);
       return;
     }
     if (!DisplayAvailable()) {
-      LogRefusal(context, u8"没有可用的显示");
+      LogDialogRefusal(context, u8"没有可用的显示");
       return;
     }
     // QApplication keeps references to these for its whole life.

@@ -4,7 +4,9 @@
 #define SPMORV_UI_MESSAGE_BOXES_H_
 
 #include <QWidget>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "config/channel_dialog_model.h"
 
@@ -12,15 +14,19 @@ namespace spmorv {
 
 class QtChannelDialogPrompts : public ChannelDialogPrompts {
  public:
-  explicit QtChannelDialogPrompts(QWidget* owner) : owner_(owner) {}
+  // `show_selection` shows the model's list and fields in the dialog.
+  QtChannelDialogPrompts(QWidget* owner, std::function<void()> show_selection)
+      : owner_(owner), show_selection_(std::move(show_selection)) {}
 
   bool AskYesNo(const std::string& text) override;
   void Warn(const std::string& caption, const std::string& text) override;
   void Inform(const std::string& caption, const std::string& text) override;
   void ShowError(const std::string& text) override;
+  void ShowSelection() override { show_selection_(); }
 
  private:
   QWidget* owner_;
+  std::function<void()> show_selection_;
 };
 
 // The platform's standard error message, for errors outside the model.

@@ -76,7 +76,11 @@ std::vector<DWORD> DialogTemplate(const std::wstring& caption) {
 }  // namespace
 
 WinChannelDialog::WinChannelDialog(TSPMORVConfig* store, const THostContext* context)
-    : model_(store, context, &prompts_) {}
+    : prompts_([this] {
+        ShowList();
+        ShowFields();
+      }),
+      model_(store, context, &prompts_) {}
 
 WinChannelDialog::~WinChannelDialog() {
   if (font_ != nullptr) ::DeleteObject(font_);

@@ -309,6 +309,31 @@ TEST_F(ChannelDialogViewTest, OkRefusesASenderWithoutCarrierAndSelectsIt) {
   EXPECT_EQ(ReadFileOrEmpty(Ini()), ini);
 }
 
+// What the operator sees while the box is up: the offending channel is
+// already selected and shown, though another channel was on screen.
+TEST_F(ChannelDialogViewTest, TheRefusedSenderIsOnScreenWhileItsBoxIsUp) {
+  Open(Section(0, 1, "SendMobile=1\r\nFetchCnt=11\r\n") +
+       Section(1, 2, "UseSend=1\r\nSendMobile=0\r\nSendUnicome=0\r\nSendTelecom=0\r\nFetchCnt=22\r\n"));
+  ASSERT_EQ(Text("edtPipeName"), "ch1");
+  int row_seen = -1;
+  QString name_seen, fetch_seen;
+  bool send_seen = false, mobile_seen = true;
+  modal_.Then([&](QWidget* box) {
+    row_seen = Control<QListWidget>("lbPipe")->currentRow();
+    name_seen = Text("edtPipeName");
+    fetch_seen = Text("edtFetchCnt");
+    send_seen = Control<QCheckBox>("chkUseSend")->isChecked();
+    mobile_seen = Control<QCheckBox>("chkSendMobile")->isChecked();
+    qobject_cast<QMessageBox*>(box)->button(QMessageBox::Ok)->click();
+  });
+  Click("btnOK");
+  EXPECT_EQ(row_seen, 1);
+  EXPECT_EQ(name_seen, "ch2");
+  EXPECT_EQ(fetch_seen, "22");
+  EXPECT_TRUE(send_seen);
+  EXPECT_FALSE(mobile_seen);
+}
+
 TEST_F(ChannelDialogViewTest, CancelLeavesStoreAndFileAlone) {
   const std::string ini = Section(0, 1) + Section(1, 2);
   Open(ini);

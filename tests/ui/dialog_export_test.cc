@@ -5,19 +5,24 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
+#include "config/morv_config.h"
+#include "config/spmorv_item.h"
 #include "kit/host_kit.h"
 #include "platform/text_encoding.h"
 #include "spmorv/spmorv.h"
 #include "support/temp_dir.h"
+#include "ui/ui_module_abi.h"
 
 namespace spmorv {
 namespace {
@@ -39,6 +44,12 @@ class DialogExportTest : public ::testing::Test {
     setenv("MORV_HOME", home_->path().c_str(), 1);
     plugin_ = dlopen(SPMORV_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
     unsetenv("MORV_HOME");
+    module_came_with_plugin_ = ModuleLoaded();
+  }
+  static bool ModuleLoaded() {
+    void* module = dlopen(SPMORV_UI_MODULE_PATH, RTLD_LAZY | RTLD_NOLOAD);
+    if (module != nullptr) dlclose(module);
+    return module != nullptr;
   }
   static void TearDownTestSuite() {
     if (plugin_ != nullptr) dlclose(plugin_);
@@ -79,15 +90,135 @@ class DialogExportTest : public ::testing::Test {
     b->click();
   }
 
+  // Presses OK of the message box once it is shown.
+  static void PressOkWhenBoxShown() {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr || !box->isVisible()) {
+      QTimer::singleShot(5, [] { PressOkWhenBoxShown(); });
+      return;
+    }
+    box_seen_ = box->text().toStdString();
+    box->button(QMessageBox::Ok)->click();
+  }
+
   static constexpr char kIni[] = "[PipeSet0]\r\nPipeNO=1\r\nPipeName=a\r\n";
   static TempDir* home_;
   static void* plugin_;
+  static bool module_came_with_plugin_;
+  static std::string box_seen_;
   kit::HostKit kit_{kit::HostOptions{}};
   SetFn* set_ = nullptr;
 };
 
 TempDir* DialogExportTest::home_ = nullptr;
 void* DialogExportTest::plugin_ = nullptr;
+bool DialogExportTest::module_came_with_plugin_ = false;
+std::string DialogExportTest::box_seen_;
+
+TEST_F(DialogExportTest, TheDialogModuleComesWithTheFirstDialogOnly) {
+  EXPECT_FALSE(module_came_with_plugin_);
+  const char* display = std::getenv("DISPLAY");
+  const std::string saved = display != nullptr ? display : "";
+  unsetenv("DISPLAY");
+  unsetenv("QT_QPA_PLATFORM");
+  set_(0, kit_.Context());
+  if (display != nullptr) setenv("DISPLAY", saved.c_str(), 1);
+  EXPECT_TRUE(ModuleLoaded());
+  EXPECT_EQ(kit_.DrainScreen().size(), 1u);
+}
+
+TEST_F(DialogExportTest, TheVersionCheckShowsItsBoxThroughTheModule) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  auto* check = reinterpret_cast<SPMORV_BOOL (*)(intptr_t, THostContext*)>(dlsym(plugin_, "CheckSPMORVVersion"));
+  ASSERT_NE(check, nullptr);
+  box_seen_.clear();
+  std::thread helper([] {
+    while (QCoreApplication::instance() == nullptr || QCoreApplication::startingUp()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { PressOkWhenBoxShown(); },
+                              Qt::QueuedConnection);
+  });
+  // No platform connection: the package date cannot be read.
+  EXPECT_EQ(check(0, kit_.Context()), 0);
+  helper.join();
+  const std::string reason = Gbk(u8"获取pkg_sms_send包的版本信息出错：");
+  EXPECT_EQ(box_seen_.rfind(GbkToUtf8(reason), 0), 0u) << box_seen_;
+  const auto screen = kit_.DrainScreen();
+  ASSERT_EQ(screen.size(), 1u);
+  EXPECT_NE(screen[0].content.find(reason), std::string::npos) << GbkToUtf8(screen[0].content);
+  EXPECT_EQ(QCoreApplication::instance(), nullptr);
+}
+
+// The module serves only a plug-in of its own build: the objects handed
+// over must have the layout its code was compiled for.
+TEST(DialogModuleEntryTest, AnswersOnlyACallerOfItsOwnBuild) {
+  void* module = dlopen(SPMORV_UI_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(module, nullptr) << dlerror();
+  const auto entry = reinterpret_cast<SpmorvUiModuleEntry>(dlsym(module, SPMORV_UI_MODULE_ENTRY));
+  ASSERT_NE(entry, nullptr);
+  const SpmorvUiCaller own = {SPMORV_UI_MODULE_ABI, sizeof(SpmorvUiCaller), SPMORV_UI_BUILD_ID,
+                              sizeof(THostContext), sizeof(TSPMORVConfig), sizeof(TSPMORVItem)};
+  const SpmorvUiTable* table = entry(&own);
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->abi, SPMORV_UI_MODULE_ABI);
+  EXPECT_EQ(table->size, sizeof(SpmorvUiTable));
+  EXPECT_NE(table->run_channel_dialog, nullptr);
+  EXPECT_NE(table->show_host_message_box, nullptr);
+
+  struct Foreign {
+    const char* what;
+    void (*change)(SpmorvUiCaller&);
+  };
+  const Foreign foreign[] = {
+      {"another ABI", [](SpmorvUiCaller& c) { c.abi += 1; }},
+      {"a smaller description", [](SpmorvUiCaller& c) { c.size -= 1; }},
+      {"another build", [](SpmorvUiCaller& c) { c.build = "0.0.0.0/other"; }},
+      {"no build", [](SpmorvUiCaller& c) { c.build = nullptr; }},
+      {"another context", [](SpmorvUiCaller& c) { c.context_size += 8; }},
+      {"another store", [](SpmorvUiCaller& c) { c.store_size += 8; }},
+      {"another record", [](SpmorvUiCaller& c) { c.record_size -= 8; }},
+  };
+  for (const Foreign& f : foreign) {
+    SpmorvUiCaller caller = own;
+    f.change(caller);
+    EXPECT_EQ(entry(&caller), nullptr) << f.what;
+  }
+  EXPECT_EQ(entry(nullptr), nullptr);
+  dlclose(module);
+}
+
+// Installed in a folder of its own, far from the build: the plug-in opens
+// the module beside its own file, whatever folder that is.
+TEST(DialogModuleLookupTest, TheModuleBesideAnInstalledPluginIsTheOneLoaded) {
+  TempDir prefix, home;
+  const std::string folder = prefix.File("lib/spmorv");
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy_file(SPMORV_PLUGIN_PATH, folder + "/libSPMORV.so");
+  std::filesystem::copy_file(SPMORV_UI_MODULE_PATH, folder + "/libSPMORVui.so");
+  WriteFileOrDie(home.File("MORV.ini"), "[PipeSet0]\r\nPipeNO=1\r\n");
+  setenv("MORV_HOME", home.path().c_str(), 1);
+  void* plugin = dlopen((folder + "/libSPMORV.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+  unsetenv("MORV_HOME");
+  ASSERT_NE(plugin, nullptr) << dlerror();
+  auto* set = reinterpret_cast<SetFn*>(dlsym(plugin, "SPMORVSet"));
+  ASSERT_NE(set, nullptr);
+
+  const char* display = std::getenv("DISPLAY");
+  const std::string saved = display != nullptr ? display : "";
+  unsetenv("DISPLAY");
+  unsetenv("QT_QPA_PLATFORM");
+  kit::HostKit host{kit::HostOptions{}};
+  set(0, host.Context());
+  if (display != nullptr) setenv("DISPLAY", saved.c_str(), 1);
+  // The module's own answer: it looked for a display and found none.
+  const auto screen = host.DrainScreen();
+  ASSERT_EQ(screen.size(), 1u);
+  EXPECT_NE(screen[0].content.find(Gbk(u8"没有可用的显示")), std::string::npos) << GbkToUtf8(screen[0].content);
+  const std::string copy = std::filesystem::canonical(folder + "/libSPMORVui.so").string();
+  EXPECT_NE(ReadFileOrEmpty("/proc/self/maps").find(copy), std::string::npos) << "not loaded: " << copy;
+  dlclose(plugin);
+}
 
 TEST_F(DialogExportTest, WithoutADisplayTheRefusalGoesToTheLogOnly) {
   const char* display = std::getenv("DISPLAY");

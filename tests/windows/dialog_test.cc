@@ -165,5 +165,33 @@ TEST_F(WinDialogTest, OkWhileTheServiceRunsWarnsAndSavesNothing) {
   EXPECT_EQ(ReadFileOrEmpty(home_.File("MORV.ini")), "");
 }
 
+// While the box is up, the offending channel is already selected and
+// shown, though another channel was on screen when OK was pressed.
+TEST_F(WinDialogTest, TheRefusedSenderIsOnScreenWhileItsBoxIsUp) {
+  test::WriteFileOrDie(home_.File("MORV.ini"),
+                       "[PipeSet0]\r\nPipeNO=1\r\nPipeName=ch1\r\nFetchCnt=11\r\n"
+                       "[PipeSet1]\r\nPipeNO=2\r\nPipeName=ch2\r\nUseSend=1\r\nSendMobile=0\r\n"
+                       "SendUnicome=0\r\nSendTelecom=0\r\nFetchCnt=22\r\n");
+  const std::string before = ReadFileOrEmpty(home_.File("MORV.ini"));
+  kit::HostKit host{kit::HostOptions{}};
+  RunDialog(host, [&](HWND dialog) {
+    HWND list = ::GetDlgItem(dialog, kLbPipe);
+    ASSERT_EQ(::SendMessageW(list, LB_GETCURSEL, 0, 0), 0);
+    // The box is modal: OK is pressed from here without waiting for it.
+    ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(kBtnOK, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(::GetDlgItem(dialog, kBtnOK)));
+    HWND box = WaitForDialog(u8"提示");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(::SendMessageW(list, LB_GETCURSEL, 0, 0), 1);
+    EXPECT_TRUE(Text(::GetDlgItem(dialog, kEdtPipeName)) == L"ch2");
+    EXPECT_TRUE(Text(::GetDlgItem(dialog, kEdtFetchCnt)) == L"22");
+    EXPECT_EQ(::SendMessageW(::GetDlgItem(dialog, kChkUseSend), BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_EQ(::SendMessageW(::GetDlgItem(dialog, kChkSendMobile), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+    Click(dialog, kBtnCancel);
+  });
+  EXPECT_EQ(ReadFileOrEmpty(home_.File("MORV.ini")), before);
+}
+
 }  // namespace
 }  // namespace spmorv
