@@ -1,13 +1,7 @@
 #include "service_notify.h"
 
-#include <sys/socket.h>
-#include <sys/un.h>
+#include <systemd/sd-daemon.h>
 #include <time.h>
-#include <unistd.h>
-
-#include <cstddef>
-#include <cstdlib>
-#include <cstring>
 
 namespace spmorv::host {
 namespace {
@@ -22,25 +16,8 @@ std::string MonotonicUsec() {
 }  // namespace
 
 bool NotifyService(const std::string& state) {
-  const char* where = std::getenv("NOTIFY_SOCKET");
-  if (where == nullptr || where[0] == '\0') return true;
-  sockaddr_un address {};
-  address.sun_family = AF_UNIX;
-  const std::size_t length = std::strlen(where);
-  if ((where[0] != '/' && where[0] != '@') || length >= sizeof address.sun_path) return false;
-  std::memcpy(address.sun_path, where, length);
-  socklen_t address_size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + length);
-  if (where[0] == '@') {
-    address.sun_path[0] = '\0';  // an abstract address, not a path
-  } else {
-    address_size += 1;
-  }
-  const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  const ssize_t sent = sendto(fd, state.data(), state.size(), MSG_NOSIGNAL,
-                              reinterpret_cast<const sockaddr*>(&address), address_size);
-  close(fd);
-  return sent == static_cast<ssize_t>(state.size());
+  // 0: NOTIFY_SOCKET is not set (no manager waits); < 0: it could not be sent.
+  return sd_notify(0, state.c_str()) >= 0;
 }
 
 void NotifyReady(const std::string& status) { NotifyService("READY=1\nSTATUS=" + status); }

@@ -1,7 +1,7 @@
-// The service manager's readiness protocol: one datagram per state change
-// to the socket that NOTIFY_SOCKET names ("READY=1", "STATUS=...",
-// "RELOADING=1", "STOPPING=1"). Without NOTIFY_SOCKET every call does
-// nothing, so morvhost runs the same outside a service manager.
+// The service manager's readiness protocol (sd_notify): one message per
+// state change to the socket that NOTIFY_SOCKET names ("READY=1",
+// "STATUS=...", "RELOADING=1", "STOPPING=1"). Without NOTIFY_SOCKET every
+// call does nothing, so morvhost runs the same outside a service manager.
 #ifndef SPMORV_HOST_SERVICE_NOTIFY_H_
 #define SPMORV_HOST_SERVICE_NOTIFY_H_
 
