@@ -48,7 +48,7 @@ void WriteChannels(const std::string& ini, const std::string& gateway, bool send
     c->SendThreadCnt = 1;
     c->SendMobile = c->SendUnicome = c->SendTelecom = true;
     c->FetchCnt = 500;
-    c->FetchSep = 1;
+    c->FetchSep = 0;  // an idle send worker looks again after a second, not a minute
     c->ProductID = 401;
     c->SendType = 1;
     c->UpSMSSeq.store(0);
