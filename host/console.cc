@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "write_all.h"
+
 namespace spmorv::host {
 namespace {
 
@@ -22,22 +24,6 @@ struct ConsoleState {
 ConsoleState& State() {
   static ConsoleState* state = new ConsoleState;  // used by threads until exit
   return *state;
-}
-
-// False when the reader is gone (EPIPE) or the stream failed otherwise.
-bool WriteAll(int fd, const std::string& text) {
-  const char* p = text.data();
-  std::size_t n = text.size();
-  while (n > 0) {
-    const ssize_t w = write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "console.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "write_all.h"
 
 namespace spmorv::host {
 namespace {
@@ -43,23 +44,6 @@ std::string StampDate(const char* p, std::size_t n) {
   for (int i : {1, 2, 3, 4, 6, 7, 9, 10})
     if (!IsDigit(p[i])) return "";
   return std::string(p + 1, 4) + std::string(p + 6, 2) + std::string(p + 9, 2);
-}
-
-bool WriteAll(int fd, const char* p, std::size_t n) {
-  while (n > 0) {
-    const ssize_t w = write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (w == 0) {
-      errno = ENOSPC;
-      return false;
-    }
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/files.h"
+#include "write_all.h"
 
 namespace spmorv::host {
 namespace {
@@ -20,21 +21,6 @@ constexpr int kTempNameTries = 16;
 
 void Family(std::string* out, const char* name, const char* type, const char* help) {
   *out += std::string("# HELP ") + name + " " + help + "\n# TYPE " + name + " " + type + "\n";
-}
-
-bool WriteAll(int fd, const std::string& text) {
-  const char* p = text.data();
-  std::size_t n = text.size();
-  while (n > 0) {
-    const ssize_t w = write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
 }
 
 // Creates a temporary file of this process beside `path`; -1 with errno

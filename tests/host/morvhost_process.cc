@@ -70,6 +70,14 @@ MorvhostOutcome RunMorvhostWithClosedScreen(const std::vector<std::string>& args
   return RunMorvhostWith(args, true, false);
 }
 
+bool FileEventuallyHas(const std::string& path, const std::string& text, int seconds) {
+  for (int i = 0; i < seconds * 20; ++i) {
+    if (ReadFileOrEmpty(path).find(text) != std::string::npos) return true;
+    usleep(50000);
+  }
+  return false;
+}
+
 BackgroundMorvhost::BackgroundMorvhost(const std::vector<std::string>& args, const std::string& output_file)
     : output_file_(output_file) {
   const int fd = open(output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

@@ -25,6 +25,9 @@ MorvhostOutcome RunMorvhostUnderJournal(const std::vector<std::string>& args);
 // once); the output holds standard error only.
 MorvhostOutcome RunMorvhostWithClosedScreen(const std::vector<std::string>& args);
 
+// Polls the file (real time) until it holds `text`.
+bool FileEventuallyHas(const std::string& path, const std::string& text, int seconds);
+
 // A morvhost that runs beside the test, its output in a file.
 class BackgroundMorvhost {
  public:

@@ -46,15 +46,6 @@ void WriteChannel(const std::string& ini, const std::string& gateway, bool send,
   config.Save();
 }
 
-// Polls the file (real time) until it holds `text`.
-bool FileEventuallyHas(const std::string& path, const std::string& text, int seconds) {
-  for (int i = 0; i < seconds * 20; ++i) {
-    if (ReadFileOrEmpty(path).find(text) != std::string::npos) return true;
-    usleep(50000);
-  }
-  return false;
-}
-
 using MorvhostRunTest = DatabaseTest;
 
 TEST_P(MorvhostRunTest, MessageRulesFromTheSettingsFileShapeTheGatewayRows) {

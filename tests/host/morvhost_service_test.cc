@@ -268,15 +268,6 @@ std::string Joined(const std::vector<std::string>& v) {
   return s;
 }
 
-// Polls the file (real time) until it holds `text`.
-bool FileEventuallyHas(const std::string& path, const std::string& text, int seconds) {
-  for (int i = 0; i < seconds * 20; ++i) {
-    if (ReadFileOrEmpty(path).find(text) != std::string::npos) return true;
-    usleep(50000);
-  }
-  return false;
-}
-
 using MorvhostServiceTest = DatabaseTest;
 
 TEST_P(MorvhostServiceTest, ASideThatStopsByItselfSaysWhatItKnows) {
