@@ -3,6 +3,8 @@
 // screen entries and the counts printed as they come. A side that stops by
 // itself (no worker runs and no stop was asked) is freed and started again
 // after a pause, as the platform's operator would restart the service.
+// The platform connection is tried before every start; SIGHUP reloads the
+// settings and MORV.ini and starts the sides again on them.
 #ifndef SPMORV_HOST_HOST_RUN_H_
 #define SPMORV_HOST_HOST_RUN_H_
 
@@ -38,13 +40,39 @@ struct RunResult {
   bool interrupted = false;       // SIGINT or SIGTERM
   bool nothing_to_run = false;    // no side had a channel: nothing was started
   bool stopped_by_itself = false; // every side stopped by itself, restarts off
+  bool platform_failed = false;   // the platform did not connect, restarts off
+  bool reload_failed = false;     // a reload stopped the sides and could not start them again
+};
+
+// What the run needs from the one who runs it, beside the loop itself.
+class RunHost {
+ public:
+  virtual ~RunHost() = default;
+  virtual PluginExports& Plugin() = 0;
+  virtual kit::HostKit& Kit() = 0;
+  virtual const RunOptions& Options() = 0;
+  // Opens the platform connection once; empty when it opened, else the
+  // driver's message on one line, passwords masked.
+  virtual std::string PlatformProblem() = 0;
+  // Service log lines that the host could not write.
+  virtual int64_t LogLinesFailed() = 0;
+  // Reads the settings file and MORV.ini again and checks them, with the
+  // sides running; false with one line in *error, and nothing changed.
+  virtual bool PrepareReload(std::string* error) = 0;
+  // With both sides stopped and freed: takes the new settings into use
+  // (the plug-in loaded again, so that it reads MORV.ini, and a new kit).
+  virtual bool ApplyReload(std::string* error) = 0;
 };
 
 // Prints the screen entries waiting in the host's log (red and green on a
 // terminal, GBK turned into UTF-8).
 void PrintScreen(kit::HostKit& kit);
 
-RunResult RunSides(PluginExports& plugin, kit::HostKit& kit, const RunOptions& options);
+RunResult RunSides(RunHost& host);
+
+// The line the run prints when a side stopped by itself: how many of its
+// workers ran, and the last error line it logged. Exposed for the tests.
+std::string StoppedByItselfLine(const char* side, int workers_ran, const std::string& last_error);
 
 }  // namespace spmorv::host
 

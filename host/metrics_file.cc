@@ -1,17 +1,39 @@
 #include "metrics_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "platform/files.h"
+#include "write_all.h"
+
 namespace spmorv::host {
 namespace {
 
+// Names tried when the next temporary name is taken (by a file a killed
+// process left, or by anything else).
+constexpr int kTempNameTries = 16;
+
 void Family(std::string* out, const char* name, const char* type, const char* help) {
   *out += std::string("# HELP ") + name + " " + help + "\n# TYPE " + name + " " + type + "\n";
+}
+
+// Creates a temporary file of this process beside `path`; -1 with errno
+// when none could be made.
+int CreateTemp(const std::string& path, std::string* temp) {
+  static std::atomic<unsigned> counter{0};
+  int fd = -1;
+  for (int i = 0; i < kTempNameTries && fd < 0; ++i) {
+    *temp = ReplacementTempPath(path, CurrentProcessId(), counter.fetch_add(1));
+    fd = open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  return fd;
 }
 
 }  // namespace
@@ -30,22 +52,29 @@ std::string FormatMetrics(const RunMetrics& m) {
   Family(&out, "morvhost_restarts_total", "counter", "Restarts of a side that had stopped by itself.");
   out += "morvhost_restarts_total{side=\"send\"} " + std::to_string(m.send_restarts) + "\n";
   out += "morvhost_restarts_total{side=\"receive\"} " + std::to_string(m.receive_restarts) + "\n";
+  Family(&out, "morvhost_log_lines_failed_total", "counter", "Service log lines that could not be written.");
+  out += "morvhost_log_lines_failed_total " + std::to_string(m.log_lines_failed) + "\n";
+  Family(&out, "morvhost_last_write_timestamp_seconds", "gauge", "When morvhost last wrote this file.");
+  out += "morvhost_last_write_timestamp_seconds " + std::to_string(m.written_at) + "\n";
   return out;
 }
 
 bool WriteMetricsFile(const std::string& path, const RunMetrics& m, std::string* error) {
   // The collector reads *.prom only, so the temporary name is never read.
-  const std::string temp = path + ".tmp";
-  const std::string text = FormatMetrics(m);
-  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  std::string temp;
+  const int fd = CreateTemp(path, &temp);
   if (fd < 0) {
     *error = "cannot write " + temp + ": " + std::strerror(errno);
     return false;
   }
-  const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  const int write_errno = errno;
-  if (close(fd) != 0 || !written) {
-    *error = "cannot write " + temp + ": " + std::strerror(written ? errno : write_errno);
+  bool ok = fchmod(fd, 0644) == 0 && WriteAll(fd, FormatMetrics(m));
+  int why = errno;
+  if (close(fd) != 0 && ok) {
+    ok = false;
+    why = errno;
+  }
+  if (!ok) {
+    *error = "cannot write " + temp + ": " + std::strerror(why);
     unlink(temp.c_str());
     return false;
   }
@@ -56,5 +85,7 @@ bool WriteMetricsFile(const std::string& path, const RunMetrics& m, std::string*
   }
   return true;
 }
+
+void RemoveStaleMetricsFiles(const std::string& path) { RemoveStaleReplacementFiles(path); }
 
 }  // namespace spmorv::host

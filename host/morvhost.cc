@@ -16,6 +16,7 @@
 #include "kit/host_kit.h"
 #include "platform/text_encoding.h"
 #include "plugin_exports.h"
+#include "run_command.h"
 
 namespace {
 
@@ -138,6 +139,7 @@ int main(int argc, char** argv) {
     return kStartFailed;
   }
 
+  if (command == "run") return spmorv::host::RunCommand(argc, argv, settings);
   spmorv::kit::HostKit kit(settings.host);
   if (command == "channels") {
     return spmorv::host::RunChannelCommand(line.words, settings.home + "/MORV.ini", kit.Context(), stdout,
@@ -160,16 +162,6 @@ int main(int argc, char** argv) {
     // No window of our own to own the dialog; the export returns when the
     // dialog closes (or at once, with a log line, when none can be shown).
     plugin.ConfigDialog(0, kit.Context());
-  } else if (command == "run") {
-    const spmorv::host::RunOptions& run = settings.run;
-    const spmorv::host::RunResult r = spmorv::host::RunSides(plugin, kit, run);
-    std::printf("[morvhost] done: sent %d  received %d  failed %d\n", r.sent, r.up, r.failed);
-    const bool has_goal = run.until_sent >= 0 || run.until_up >= 0;
-    if (r.nothing_to_run || r.stopped_by_itself) {
-      status = kStartFailed;
-    } else if (has_goal && !r.goals_met && !r.interrupted) {
-      status = kGoalsMissed;
-    }
   } else {
     PrintPipes(plugin);
   }

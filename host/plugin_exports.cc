@@ -18,8 +18,11 @@ bool Resolve(void* handle, const char* name, F* out, std::string* error) {
 
 }  // namespace
 
-PluginExports::~PluginExports() {
+PluginExports::~PluginExports() { Unload(); }
+
+void PluginExports::Unload() {
   if (handle != nullptr) dlclose(handle);
+  handle = nullptr;
 }
 
 bool PluginExports::Load(const std::string& path, std::string* error) {

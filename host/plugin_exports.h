@@ -17,6 +17,9 @@ struct PluginExports {
 
   // dlopen, then every export by name; false with the reason in *error.
   bool Load(const std::string& path, std::string* error);
+  // dlclose; a later Load loads the library afresh (it reads MORV.ini
+  // again) once nothing else holds it.
+  void Unload();
 
   void* handle = nullptr;
   decltype(&FreeSPMORVReceiveThread) FreeReceive = nullptr;

@@ -1,5 +1,6 @@
 #include "kit/host_kit.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -192,6 +193,23 @@ void HostKit::OpenLogFile(const std::string& dir) {
     AssignText(&m.log_file, &m.log_file.CurDate, FormatDateYmd(Clock().Now()).c_str());
   }
   spmorv::OpenNewFile(&m.log_file);
+}
+
+int32_t HostKit::RouteLogLines(int32_t handle) {
+  Impl& m = *impl_;
+  std::lock_guard<std::recursive_mutex> lock(m.file_lock.mutex);
+  const int32_t before = m.log_file.Handle;
+  m.log_file.Handle = handle;
+  m.log_file.Daily = 0;
+  m.log_file.MaxLines = INT32_MAX;
+  m.log_file.LineCount = 0;
+  return before;
+}
+
+void HostKit::ResetLogLineCount() {
+  Impl& m = *impl_;
+  std::lock_guard<std::recursive_mutex> lock(m.file_lock.mutex);
+  m.log_file.LineCount = 0;
 }
 
 std::vector<ScreenEntry> HostKit::DrainScreen() {

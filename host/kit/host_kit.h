@@ -64,6 +64,15 @@ class HostKit {
   // writer; uses options.log_dir unless `dir` is given.
   void OpenLogFile(const std::string& dir = "");
 
+  // Hands the library's log lines to `handle` (the write end of the host's
+  // own log writer) in place of a file, and turns the writer's roll-over
+  // off: the host rolls its files itself. Returns the handle it replaces;
+  // 0 detaches the library again (its lines are then dropped).
+  int32_t RouteLogLines(int32_t handle);
+  // Sets the writer's line count back to 0, so that it never overflows
+  // while the library's roll-over is off.
+  void ResetLogLineCount();
+
   // Takes every waiting entry off the list (and frees it), oldest first.
   std::vector<ScreenEntry> DrainScreen();
 

@@ -118,13 +118,13 @@ TEST_F(MorvhostChannelsTest, RefusalsChangeNothing) {
 }
 
 TEST_F(MorvhostChannelsTest, ARunHoldsTheFolderUntilItEnds) {
-  // A receiving channel without UpSMSSeq: its worker refuses to run, so
-  // the run keeps waiting to start it again, holding the folder.
+  // No platform to connect to: the run keeps waiting to try it again,
+  // holding the folder.
   ASSERT_EQ(Channels({"add", "UseReceive=1"}).status, 0);
   TempDir work;
   BackgroundMorvhost run({"--home", home_.path(), "--restart-pause", "300", "--seconds", "120", "run"},
                          work.File("run.log"));
-  ASSERT_TRUE(run.WaitForOutput("the receive side stopped by itself: starting it again in 300 s", 60))
+  ASSERT_TRUE(run.WaitForOutput("[morvhost] trying the platform connection again in 300 s", 60))
       << run.Output();
   EXPECT_NE(run.Output().find(
                 "morvhost: no channel in MORV.ini has UseSend set: the send side is not started\n"),
@@ -152,7 +152,7 @@ TEST_F(MorvhostChannelsTest, ARunHoldsTheFolderUntilItEnds) {
   run.Wait(30);
   EXPECT_EQ(Channels({"add"}).status, 0);
   BackgroundMorvhost stopped({"--home", home_.path(), "--restart-pause", "300", "run"}, work.File("run2.log"));
-  ASSERT_TRUE(stopped.WaitForOutput("starting it again", 60)) << stopped.Output();
+  ASSERT_TRUE(stopped.WaitForOutput("trying the platform connection again", 60)) << stopped.Output();
   stopped.Signal(SIGTERM);
   EXPECT_EQ(stopped.Wait(60), 0) << stopped.Output();  // stopped on request
   EXPECT_EQ(Channels({"delete", "2"}).status, 0);

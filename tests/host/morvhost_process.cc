@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,14 +20,20 @@ std::vector<std::string> FullArgs(const std::vector<std::string>& args) {
   return all;
 }
 
-pid_t Spawn(const std::vector<std::string>& args, int out_fd) {
+// `screen_fd` is standard output, or `out_fd` when negative; with
+// `journal` JOURNAL_STREAM names `out_fd`'s file.
+pid_t Spawn(const std::vector<std::string>& args, int out_fd, int screen_fd = -1, bool journal = false) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  std::string stream;
+  struct stat st {};
+  if (journal && fstat(out_fd, &st) == 0) stream = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
   const pid_t pid = fork();
   if (pid == 0) {
-    dup2(out_fd, STDOUT_FILENO);
+    dup2(screen_fd >= 0 ? screen_fd : out_fd, STDOUT_FILENO);
     dup2(out_fd, STDERR_FILENO);
+    if (!stream.empty()) setenv("JOURNAL_STREAM", stream.c_str(), 1);
     execv(argv[0], argv.data());
     _exit(127);
   }
@@ -35,19 +42,40 @@ pid_t Spawn(const std::vector<std::string>& args, int out_fd) {
 
 int StatusOf(int raw) { return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1; }
 
-}  // namespace
-
-MorvhostOutcome RunMorvhost(const std::vector<std::string>& args) {
+MorvhostOutcome RunMorvhostWith(const std::vector<std::string>& args, bool closed_screen, bool journal) {
   TempDir dir;
   const std::string file = dir.File("output");
   const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  int screen[2] = {-1, -1};
+  if (closed_screen && pipe2(screen, O_CLOEXEC) == 0) close(screen[0]);
   MorvhostOutcome outcome;
-  const pid_t pid = Spawn(FullArgs(args), fd);
+  const pid_t pid = Spawn(FullArgs(args), fd, screen[1], journal);
   close(fd);
+  if (screen[1] >= 0) close(screen[1]);
   int raw = 0;
   if (pid > 0 && waitpid(pid, &raw, 0) == pid) outcome.status = StatusOf(raw);
   outcome.output = ReadFileOrEmpty(file);
   return outcome;
+}
+
+}  // namespace
+
+MorvhostOutcome RunMorvhost(const std::vector<std::string>& args) { return RunMorvhostWith(args, false, false); }
+
+MorvhostOutcome RunMorvhostUnderJournal(const std::vector<std::string>& args) {
+  return RunMorvhostWith(args, false, true);
+}
+
+MorvhostOutcome RunMorvhostWithClosedScreen(const std::vector<std::string>& args) {
+  return RunMorvhostWith(args, true, false);
+}
+
+bool FileEventuallyHas(const std::string& path, const std::string& text, int seconds) {
+  for (int i = 0; i < seconds * 20; ++i) {
+    if (ReadFileOrEmpty(path).find(text) != std::string::npos) return true;
+    usleep(50000);
+  }
+  return false;
 }
 
 BackgroundMorvhost::BackgroundMorvhost(const std::vector<std::string>& args, const std::string& output_file)

@@ -18,6 +18,16 @@ struct MorvhostOutcome {
 // Runs morvhost (with --lib of the plug-in under test) and waits for it.
 MorvhostOutcome RunMorvhost(const std::vector<std::string>& args);
 
+// The same, as under the journal: JOURNAL_STREAM names the output file.
+MorvhostOutcome RunMorvhostUnderJournal(const std::vector<std::string>& args);
+
+// The same with its standard output a pipe that nobody reads (closed at
+// once); the output holds standard error only.
+MorvhostOutcome RunMorvhostWithClosedScreen(const std::vector<std::string>& args);
+
+// Polls the file (real time) until it holds `text`.
+bool FileEventuallyHas(const std::string& path, const std::string& text, int seconds);
+
 // A morvhost that runs beside the test, its output in a file.
 class BackgroundMorvhost {
  public:

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,15 +46,6 @@ void WriteChannel(const std::string& ini, const std::string& gateway, bool send,
   config.Save();
 }
 
-// Polls the file (real time) until it holds `text`.
-bool FileEventuallyHas(const std::string& path, const std::string& text, int seconds) {
-  for (int i = 0; i < seconds * 20; ++i) {
-    if (ReadFileOrEmpty(path).find(text) != std::string::npos) return true;
-    usleep(50000);
-  }
-  return false;
-}
-
 using MorvhostRunTest = DatabaseTest;
 
 TEST_P(MorvhostRunTest, MessageRulesFromTheSettingsFileShapeTheGatewayRows) {
@@ -82,7 +76,11 @@ TEST_P(MorvhostRunTest, MessageRulesFromTheSettingsFileShapeTheGatewayRows) {
   EXPECT_EQ(parts, (std::vector<std::string>{"1/4abcdefg", "2/4h,ijklm", "3/4nopqrst", "4/4u"}));
   EXPECT_EQ(Scalar(*gateway_, "select count(*) from tl_imt_sendlist where vc2mobile = '13800138000'"), "4");
 
-  EXPECT_EQ(ReadFileOrEmpty(home.File("morvhost.prom")),
+  const std::string metrics = ReadFileOrEmpty(home.File("morvhost.prom"));
+  const std::string stamp = "morvhost_last_write_timestamp_seconds ";
+  const std::size_t stamp_at = metrics.rfind(stamp);
+  ASSERT_NE(stamp_at, std::string::npos) << metrics;
+  EXPECT_EQ(metrics.substr(0, stamp_at),
             "# HELP morvhost_sent_total Message parts written to the gateway.\n"
             "# TYPE morvhost_sent_total counter\n"
             "morvhost_sent_total 4\n"
@@ -99,19 +97,33 @@ TEST_P(MorvhostRunTest, MessageRulesFromTheSettingsFileShapeTheGatewayRows) {
             "# HELP morvhost_restarts_total Restarts of a side that had stopped by itself.\n"
             "# TYPE morvhost_restarts_total counter\n"
             "morvhost_restarts_total{side=\"send\"} 0\n"
-            "morvhost_restarts_total{side=\"receive\"} 0\n");
-  EXPECT_FALSE(FileExists(home.File("morvhost.prom.tmp")));
+            "morvhost_restarts_total{side=\"receive\"} 0\n"
+            "# HELP morvhost_log_lines_failed_total Service log lines that could not be written.\n"
+            "# TYPE morvhost_log_lines_failed_total counter\n"
+            "morvhost_log_lines_failed_total 0\n"
+            "# HELP morvhost_last_write_timestamp_seconds When morvhost last wrote this file.\n"
+            "# TYPE morvhost_last_write_timestamp_seconds gauge\n");
+  // The time of the last write: a whole second of this run.
+  const long long written = std::atoll(metrics.c_str() + stamp_at + stamp.size());
+  EXPECT_GE(written, static_cast<long long>(time(nullptr)) - 120) << metrics;
+  EXPECT_LE(written, static_cast<long long>(time(nullptr))) << metrics;
+  // No temporary file is left beside it.
+  for (const std::string& name : FolderEntryNames(home.path()))
+    EXPECT_TRUE(name.rfind("morvhost.prom", 0) != 0 || name == "morvhost.prom") << name;
 }
 
 SPMORV_FOR_EACH_ENGINE(MorvhostRunTest);
 
-// A server of the test's own, stopped while the run starts.
+// The gateway on a server of the test's own, stopped while the run starts;
+// the platform on the shared one, so that its test before each start passes.
 TEST(MorvhostRestartTest, AReceiveSideThatCouldNotConnectIsStartedAgain) {
   std::string why;
-  if (!SharedPostgres(&why)) {
+  const std::optional<PostgresServer> shared = SharedPostgres(&why);
+  if (!shared) {
     if (PostgresRequired()) FAIL() << why;
     GTEST_SKIP() << why;
   }
+  TestDatabases platform_side(Engine::kPostgres, &*shared);
   PrivateServer server;
   const PostgresServer address = server.server();
   TestDatabases dbs(Engine::kPostgres, &address);
@@ -124,11 +136,11 @@ TEST(MorvhostRestartTest, AReceiveSideThatCouldNotConnectIsStartedAgain) {
   WriteChannel(home.File("MORV.ini"), dbs.gateway(), false, true);
   server.Stop();
 
-  BackgroundMorvhost run({"--home", home.path(), "--platform", dbs.platform(), "--restart-pause", "0.5",
+  BackgroundMorvhost run({"--home", home.path(), "--platform", platform_side.platform(), "--restart-pause", "0.5",
                           "--metrics", home.File("morvhost.prom"), "--metrics-interval", "0.2", "--until-up", "1",
                           "--seconds", "120", "run"},
                          home.File("run.log"));
-  const std::string stopped = "[morvhost] the receive side stopped by itself: starting it again in 0.5 s";
+  const std::string stopped = "): starting it again in 0.5 s";
   ASSERT_TRUE(run.WaitForOutput(stopped, 60)) << run.Output();
   // It starts the side again, and again, while the database is down.
   ASSERT_TRUE(FileEventuallyHas(home.File("morvhost.prom"), "morvhost_restarts_total{side=\"receive\"} 2\n", 60))
@@ -141,7 +153,7 @@ TEST(MorvhostRestartTest, AReceiveSideThatCouldNotConnectIsStartedAgain) {
   const std::string metrics = ReadFileOrEmpty(home.File("morvhost.prom"));
   EXPECT_NE(metrics.find("morvhost_received_total 1\n"), std::string::npos) << metrics;
   EXPECT_EQ(metrics.find("morvhost_restarts_total{side=\"receive\"} 0\n"), std::string::npos) << metrics;
-  TDbConnection platform(dbs.platform());
+  TDbConnection platform(platform_side.platform());
   platform.Open();
   TDbQuery up(platform);
   up.SetSql("select count(*) from tsms_uplink");

@@ -1,0 +1,17 @@
+// `morvhost run`: the service log's folder checked and its writer
+// started, the plug-in loaded, both sides run until a stop, and SIGHUP's
+// reload of the settings file and MORV.ini.
+#ifndef SPMORV_HOST_RUN_COMMAND_H_
+#define SPMORV_HOST_RUN_COMMAND_H_
+
+#include "host_settings.h"
+
+namespace spmorv::host {
+
+// The exit status of the run. `argc`/`argv` are read again on a reload;
+// `settings` are those read from them, with lib and home filled in.
+int RunCommand(int argc, char** argv, const HostSettings& settings);
+
+}  // namespace spmorv::host
+
+#endif  // SPMORV_HOST_RUN_COMMAND_H_
