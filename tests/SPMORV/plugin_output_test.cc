@@ -11,52 +11,16 @@
 // digest differs, so the two builds' listings can be put side by side.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <functional>
-#include <memory>
 #include <string>
-#include <thread>
 
-#include "config/morv_config.h"
-#include "connection_strings.h"
-#include "db/db_connection.h"
-#include "db/db_query.h"
-#include "kit/host_kit.h"
-#include "platform/clock.h"
-#include "platform/text_encoding.h"
-#include "schema.h"
-#include "seed_file.h"
-#include "seeder.h"
+#include "SPMORV/plugin_on_sqlite.h"
 #include "spmorv/spmorv.h"
 #include "support/loaded_plugin.h"
-#include "support/temp_dir.h"
-#ifdef _WIN32
-#include "support/driver_paths.h"
-#endif
 
 namespace spmorv {
 namespace {
-
-using test::TempDir;
-
-std::string DriverPath(const std::string& path) {
-#ifdef _WIN32
-  return wintest::DriverSidePath(path);
-#else
-  return path;
-#endif
-}
-
-bool Eventually(const std::function<bool()>& done, int seconds = 60) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return done();
-}
 
 std::string U8(std::u8string_view s) { return std::string(s.begin(), s.end()); }
 
@@ -104,51 +68,21 @@ std::string Hex(uint64_t v) {
   return buf;
 }
 
-class PluginOutputTest : public ::testing::Test {
+class PluginOutputTest : public test::PluginOnSqlite {
  protected:
-  void SetUp() override {
-    platform_cs_ = sim::SqliteConnectionString(DriverPath(home_.File("platform.db")));
-    gateway_cs_ = sim::SqliteConnectionString(DriverPath(home_.File("gateway.db")));
-    platform_ = std::make_unique<TDbConnection>(platform_cs_);
-    gateway_ = std::make_unique<TDbConnection>(gateway_cs_);
-    platform_->Open();
-    gateway_->Open();
-    sim::InstallSchema(*platform_, sim::StandIn::kPlatform);
-    sim::InstallSchema(*gateway_, sim::StandIn::kGateway);
-
-    TSPMORVConfig config(home_.File("MORV.ini"));
-    TSPMORVItem* c = config.List().Add();
-    c->PipeNO = 7;
+  void Configure(TSPMORVItem* c, kit::HostOptions* o) override {
     c->PipeName = "out";
-    c->ConnStr = gateway_cs_;
-    c->UseSend = c->UseReceive = true;
-    c->SendThreadCnt = 1;
-    c->SendMobile = c->SendUnicome = c->SendTelecom = true;
     c->UseLong = 1;  // long messages to China Mobile numbers only
-    c->FetchCnt = 500;
-    c->FetchSep = 5;
-    c->ProductID = 401;
-    c->SourceNum = "10657";
-    c->SendType = 1;
-    c->UpSMSSeq.store(0);
-    config.Save();
-
-    kit::HostOptions o;
-    o.platform_connection = platform_cs_;
-    o.user_name = "operator";
-    o.log_dir = home_.File("log");
-    o.split_len = 70;
-    o.page_numbering = true;
-    o.page_number_format = u"(m/n)";
-    o.adverts = {{GbkToUtf16(Gbk(u8"十二个字的广告一二三四五")), ""},
-                 {u"\uE000" + GbkToUtf16(Gbk(u8"九个字的广告一二三")), ""},
-                 {GbkToUtf16(Gbk(u8"八个字的广告一二")), ""}};
-    kit_ = std::make_unique<kit::HostKit>(o);
-    kit_->OpenLogFile();
+    o->split_len = 70;
+    o->page_numbering = true;
+    o->page_number_format = u"(m/n)";
+    o->adverts = {{GbkToUtf16(Gbk(u8"十二个字的广告一二三四五")), ""},
+                  {u"\uE000" + GbkToUtf16(Gbk(u8"九个字的广告一二三")), ""},
+                  {GbkToUtf16(Gbk(u8"八个字的广告一二")), ""}};
   }
 
   // Rows of `sql` as lines of '|'-separated, escaped cells.
-  std::string Listing(TDbConnection& conn, const std::string& title, const std::string& sql) {
+  static std::string Listing(TDbConnection& conn, const std::string& title, const std::string& sql) {
     TDbQuery q(conn);
     q.SetSql(sql);
     q.Open();
@@ -162,25 +96,6 @@ class PluginOutputTest : public ::testing::Test {
     }
     return out;
   }
-
-  std::string Scalar(TDbConnection& conn, const std::string& sql) {
-    TDbQuery q(conn);
-    q.SetSql(sql);
-    q.Open();
-    return q.Eof() ? std::string("(no row)") : q.AsString(0);
-  }
-
-  std::string ErrorLines() {
-    std::string lines;
-    for (const kit::ScreenEntry& e : kit_->DrainScreen())
-      if (e.color == 255) lines += GbkToUtf8(e.content) + "\n";
-    return lines;
-  }
-
-  TempDir home_;
-  std::string platform_cs_, gateway_cs_;
-  std::unique_ptr<TDbConnection> platform_, gateway_;
-  std::unique_ptr<kit::HostKit> kit_;
 };
 
 TEST_F(PluginOutputTest, EveryBuildWritesTheSameRows) {
@@ -208,7 +123,7 @@ TEST_F(PluginOutputTest, EveryBuildWritesTheSameRows) {
       "1        | 13900001001  | HQ" + U8(u8"\uE000") + "\n"
       "2        | 13900001002  | XX " + kAreaEdges + "\n"
       "3        | 13900001003  | " + kOtherRuns + kGreeting + "\n";
-  sim::LoadSeed(sim::ParseSeedFile(seed, RealClock().Now()), *platform_, *gateway_);
+  Seed(seed);
 
   test::LoadedPlugin plugin(home_.path());
   ASSERT_TRUE(plugin.loaded()) << plugin.load_error();
