@@ -1,14 +1,22 @@
-// GBK <-> UTF-16 / UTF-8 conversion: tables read from the system's converter
-// for GBK <-> UTF-16 (platform/gbk_tables.h), the converter itself for UTF-8.
+// GBK <-> UTF-16 / UTF-8 conversion. GBK here is Windows code page 936 as
+// MultiByteToWideChar / WideCharToMultiByte read and write it: the Windows
+// build converts through those functions, the POSIX build through constant
+// tables generated from them (platform/gbk_tables.h), and both give the
+// same answer for every byte, pair and code unit, private-use characters
+// (U+E000-U+E864) and the euro sign (0x80) included.
 //
 // Every text of the library is GBK. Shaping works in UTF-16 code units and
 // the terminal of the stand-in host wants UTF-8; these conversions are the
 // only place where the encodings meet.
 //
-// Bytes that are not valid GBK never vanish: GbkToUtf16 maps each such byte
+// Bytes that are no character never vanish: GbkToUtf16 maps each such byte
 // b to the lone surrogate U+DC00+b, and Utf16ToGbk maps those back to the
-// byte, so any byte string survives GBK -> UTF-16 -> GBK unchanged. A UTF-16
-// character that GBK cannot represent becomes '?'.
+// byte, so any byte string survives GBK -> UTF-16 -> GBK unchanged. A lead
+// byte (81-FE) that does not form a character with the byte after it is
+// such a byte, and that next byte starts afresh: "81 30" reads as U+DC81,
+// '0'. A UTF-16 character that GBK cannot represent becomes '?'. U+F8F5
+// encodes to the byte FF, which alone is no character (as on Windows), so
+// it reads back as U+DCFF.
 #ifndef SPMORV_PLATFORM_TEXT_ENCODING_H_
 #define SPMORV_PLATFORM_TEXT_ENCODING_H_
 

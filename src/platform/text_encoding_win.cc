@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/text_encoding.h"
+#include "platform/text_encoding_utf8.h"
 
 namespace spmorv {
 namespace {
@@ -89,58 +90,6 @@ std::u16string DecodeEscaping(std::string_view gbk) {
   return result;
 }
 
-void AppendUtf8(char32_t c, std::string* out) {
-  if (c < 0x80) {
-    out->push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out->push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
-bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
-
-// The code point of the well-formed UTF-8 sequence at the front of `s` and
-// its length; 0 when there is none (overlong forms and surrogates included).
-std::size_t DecodeUtf8(std::string_view s, char32_t* c) {
-  const auto b0 = static_cast<unsigned char>(s[0]);
-  if (b0 < 0x80) {
-    *c = b0;
-    return 1;
-  }
-  // Length, smallest code point of that length, payload bits of the lead.
-  struct Form {
-    unsigned char mask, lead;
-    std::size_t len;
-    char32_t min;
-  };
-  constexpr Form kForms[] = {{0xE0, 0xC0, 2, 0x80}, {0xF0, 0xE0, 3, 0x800}, {0xF8, 0xF0, 4, 0x10000}};
-  const Form* form = nullptr;
-  for (const Form& f : kForms)
-    if ((b0 & f.mask) == f.lead) form = &f;
-  if (form == nullptr) return 0;
-  const std::size_t len = form->len;
-  const char32_t min = form->min;
-  *c = b0 & static_cast<unsigned char>(~form->mask);
-  if (s.size() < len) return 0;
-  for (std::size_t k = 1; k < len; ++k) {
-    const auto b = static_cast<unsigned char>(s[k]);
-    if (!IsContinuation(b)) return 0;
-    *c = (*c << 6) | (b & 0x3F);
-  }
-  if (*c < min || *c > 0x10FFFF || (*c >= 0xD800 && *c <= 0xDFFF)) return 0;
-  return len;
-}
-
 }  // namespace
 
 std::u16string GbkToUtf16(std::string_view gbk) {
@@ -197,7 +146,7 @@ void Utf16ToGbkInto(std::u16string_view text, std::string* out) { *out = Utf16To
 std::string GbkToUtf8(std::string_view gbk) {
   if (IsAscii(gbk)) return std::string(gbk);
   std::string result;
-  for (char16_t c : GbkToUtf16(gbk)) AppendUtf8(IsEscapedGbkByte(c) ? 0xFFFD : c, &result);
+  for (char16_t c : GbkToUtf16(gbk)) utf8::Append(IsEscapedGbkByte(c) ? 0xFFFD : c, &result);
   return result;
 }
 
@@ -207,24 +156,23 @@ std::string Utf8ToGbk(std::string_view utf8) {
   std::string bytes;
   std::size_t i = 0;
   while (i < utf8.size()) {
+    const std::size_t start = i;
     char32_t c = 0;
-    const std::size_t len = DecodeUtf8(utf8.substr(i), &c);
-    if (len > 0 && c < 0x80) {
+    const bool ok = utf8::Next(utf8, &i, &c);
+    if (ok && c < 0x80) {
       result.push_back(static_cast<char>(c));
-      i += len;
       continue;
     }
     const char16_t wide = static_cast<char16_t>(c);
-    if (len > 0 && c < 0x10000 && EncodeExactly(std::u16string_view(&wide, 1), &bytes)) {
+    if (ok && c < 0x10000 && EncodeExactly(std::u16string_view(&wide, 1), &bytes)) {
       result += bytes;
-      i += len;
       continue;
     }
-    // A character GBK lacks, or a byte that starts none: one '?' for it and
-    // the continuation bytes after it.
+    // A byte that starts no character, or a character GBK lacks: one '?'
+    // for it and every continuation byte after its first byte.
     result.push_back('?');
-    ++i;
-    while (i < utf8.size() && IsContinuation(static_cast<unsigned char>(utf8[i]))) ++i;
+    i = start;
+    utf8::SkipSequence(utf8, &i);
   }
   return result;
 }

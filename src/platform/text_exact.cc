@@ -1,61 +1,9 @@
 // GbkToUtf8Exact and Utf8ToGbkExact over GbkToUtf16 / Utf16ToGbk, so they
 // give the same answers as every other conversion of the build.
-#include <cstdint>
-
 #include "platform/text_encoding.h"
+#include "platform/text_encoding_utf8.h"
 
 namespace spmorv {
-namespace {
-
-void AppendUtf8(char32_t c, std::string* out) {
-  if (c < 0x80) {
-    out->push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out->push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
-// Decodes one UTF-8 sequence at text[*i]; false for an ill-formed one
-// (overlong, surrogate, above U+10FFFF, cut short).
-bool NextUtf8(std::string_view text, std::size_t* i, char32_t* c) {
-  const unsigned char b0 = static_cast<unsigned char>(text[*i]);
-  std::size_t len;
-  char32_t min;
-  if (b0 < 0x80) {
-    *c = b0;
-    *i += 1;
-    return true;
-  } else if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2, min = 0x80, *c = b0 & 0x1F;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3, min = 0x800, *c = b0 & 0x0F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4, min = 0x10000, *c = b0 & 0x07;
-  } else {
-    return false;
-  }
-  if (*i + len > text.size()) return false;
-  for (std::size_t k = 1; k < len; ++k) {
-    const unsigned char b = static_cast<unsigned char>(text[*i + k]);
-    if ((b & 0xC0) != 0x80) return false;
-    *c = (*c << 6) | (b & 0x3F);
-  }
-  if (*c < min || *c > 0x10FFFF || (*c >= 0xD800 && *c <= 0xDFFF)) return false;
-  *i += len;
-  return true;
-}
-
-}  // namespace
 
 bool GbkToUtf8Exact(std::string_view gbk, std::string* out, std::size_t* bad_offset) {
   out->clear();
@@ -78,7 +26,7 @@ bool GbkToUtf8Exact(std::string_view gbk, std::string* out, std::size_t* bad_off
       }
       return false;
     }
-    AppendUtf8(c, out);
+    utf8::Append(c, out);
   }
   return true;
 }
@@ -94,8 +42,8 @@ bool Utf8ToGbkExact(std::string_view utf8, std::string* out, std::size_t* bad_of
   std::size_t question_marks = 0;
   for (std::size_t i = 0; i < utf8.size();) {
     const std::size_t start = i;
-    char32_t c;
-    if (!NextUtf8(utf8, &i, &c) || c > 0xFFFF) {  // GBK has nothing outside the basic plane
+    char32_t c = 0;
+    if (!utf8::Next(utf8, &i, &c) || c > 0xFFFF) {  // GBK has nothing outside the basic plane
       if (bad_offset != nullptr) *bad_offset = start;
       return false;
     }
@@ -111,8 +59,8 @@ bool Utf8ToGbkExact(std::string_view utf8, std::string* out, std::size_t* bad_of
     std::size_t i = 0;
     while (i < utf8.size()) {
       const std::size_t start = i;
-      char32_t c;
-      NextUtf8(utf8, &i, &c);
+      char32_t c = 0;
+      utf8::Next(utf8, &i, &c);
       const char16_t unit = static_cast<char16_t>(c);
       if (c != '?' && Utf16ToGbk(std::u16string_view(&unit, 1)) == "?") {
         *bad_offset = start;

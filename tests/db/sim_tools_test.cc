@@ -4,7 +4,10 @@
 
 #include <cstdio>
 
+#include "connection_strings.h"
+#include "db/db_connection.h"
 #include "db/db_error.h"
+#include "db/db_query.h"
 #include "gateway_sim.h"
 #include "platform/text_encoding.h"
 #include "seed_file.h"
@@ -108,12 +111,23 @@ TEST(SimToolsCommandLineTest, BothToolsExplainThemselvesAndWorkOnSqlite) {
   EXPECT_NE(missing_output.find("--sqlite-dir: no such folder: " + dir.File("no-such-folder")),
             std::string::npos) << missing_output;
 
-  WriteFileOrDie(dir.File("uplinks.txt"), "# sender|text\n13800000001|查询 1\n13800000002|CX\n");
+  // The last text holds characters of two user-defined areas (AA A1, F8 A1).
+  WriteFileOrDie(dir.File("uplinks.txt"),
+                 "# sender|text\n13800000001|查询 1\n13800000002|CX\n13800000003|HQ\uE000\uE234\n");
   auto [sim_status, sim_output] =
       RunTool(std::string(MORVSIM_PATH) + " --sqlite " + dir.File("gateway.db") +
               " --once --uplinks " + dir.File("uplinks.txt"));
   EXPECT_EQ(sim_status, 0) << sim_output;
-  EXPECT_NE(sim_output.find("delivered 2 uplinks"), std::string::npos) << sim_output;
+  EXPECT_NE(sim_output.find("delivered 3 uplinks"), std::string::npos) << sim_output;
+  {
+    TDbConnection gateway(sim::SqliteConnectionString(dir.File("gateway.db")));
+    gateway.Open();
+    TDbQuery q(gateway);
+    q.SetSql("select vc2content from tlv_deliver_kestrovan where vc2srcmobile = '13800000003'");
+    q.Open();
+    ASSERT_FALSE(q.Eof());
+    EXPECT_EQ(q.AsString(0), "HQ\xaa\xa1\xf8\xa1");
+  }
 
   auto [fail_status, fail_output] =
       RunTool(std::string(MORVSIM_PATH) + " --gateway 'DSN=morv_no_such_source;'");

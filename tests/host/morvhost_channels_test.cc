@@ -69,6 +69,13 @@ TEST_F(MorvhostChannelsTest, AddSetDeleteRoundTripThroughTheStore) {
     EXPECT_EQ(store.List().Items(0)->ConnStr, "DSN=gw2;UID=u;PWD=s3cret;");
   }
 
+  // A name with a character of a user-defined area (王 AA A1) goes in and
+  // comes out as the same character.
+  ASSERT_EQ(Channels({"set", "1", "PipeName=\xe7\x8e\x8b\xee\x80\x80"}).status, 0);
+  EXPECT_EQ(TSPMORVConfig(home_.File("MORV.ini")).List().Items(0)->PipeName, "\xcd\xf5\xaa\xa1");
+  EXPECT_NE(Channels({"show", "1"}).output.find("PipeName=\xe7\x8e\x8b\xee\x80\x80\n"), std::string::npos);
+  ASSERT_EQ(Channels({"set", "1", "PipeName=\xe4\xb8\x8a\xe6\xb5\xb7"}).status, 0);
+
   // Numbers: the smallest one not in use.
   ASSERT_EQ(Channels({"add"}).status, 0);
   ASSERT_EQ(Channels({"add"}).status, 0);

@@ -1,144 +1,101 @@
-// The table-driven GBK conversions against iconv itself, over every GBK
-// sequence of one and two bytes and every UTF-16 code unit.
+// The generated tables against glibc's CP936: where the two differ, the
+// difference is what code page 936 has and glibc lacks, the private-use
+// characters U+E000-U+E864 and U+F8F5 -> FF, and nothing else. A table
+// generated from a wrong dump, or edited by hand, fails here; that the
+// tables are code page 936 itself is held by code_page_936_test.cc.
 #include "platform/gbk_tables.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 
-#include <atomic>
-#include <cstdio>
-#include <random>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "platform/text_encoding.h"
-#include "platform/text_encoding_iconv.h"
 
 namespace spmorv {
 namespace {
 
-class TablesMatchIconvTest : public ::testing::Test {
- protected:
-  static void ExpectSameFromGbk(const std::string& gbk) {
-    ASSERT_EQ(GbkToUtf16(gbk), GbkToUtf16ByIconv(gbk)) << Hex(gbk);
+class Glibc {
+ public:
+  Glibc(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+  ~Glibc() {
+    if (ok()) iconv_close(cd_);
   }
-  static void ExpectSameToGbk(const std::u16string& text) {
-    ASSERT_EQ(Utf16ToGbk(text), Utf16ToGbkByIconv(text)) << Hex(text);
+  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+
+  // The whole input converted from the initial state; false when iconv
+  // stops anywhere.
+  bool Convert(std::string in, std::string* out) {
+    char buf[16];
+    char* src = in.data();
+    char* dst = buf;
+    std::size_t src_left = in.size(), dst_left = sizeof buf;
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    const bool ok = iconv(cd_, &src, &src_left, &dst, &dst_left) != static_cast<std::size_t>(-1);
+    out->assign(buf, sizeof buf - dst_left);
+    return ok && src_left == 0;
   }
-  template <typename S>
-  static std::string Hex(const S& s) {
-    std::string out;
-    char buf[8];
-    for (auto c : s) {
-      std::snprintf(buf, sizeof buf, "%X ", static_cast<unsigned>(c) & (sizeof c == 1 ? 0xFF : 0xFFFF));
-      out += buf;
-    }
-    return out;
-  }
+
+ private:
+  iconv_t cd_;
 };
 
-// Every table is there, so the comparisons below test the tables.
-TEST_F(TablesMatchIconvTest, TablesAreFilled) {
-  GbkTables& tables = GbkTables::Get();
-  ASSERT_TRUE(tables.usable());
-  for (unsigned b = 0; b < 256; ++b) {
-    const unsigned char byte = static_cast<unsigned char>(b);
-    if (tables.KindOf(byte) == GbkTables::ByteKind::kLead) {
-      EXPECT_NE(tables.CharactersAfter(byte), nullptr) << b;
-    }
-  }
-  for (unsigned unit = 0x80; unit < 0x10000; unit += 0x100) {
-    if (unit < 0xD800 || unit > 0xDFFF) {
-      EXPECT_NE(tables.GbkOfBlock(static_cast<char16_t>(unit)), nullptr) << unit;
-    }
-  }
+std::u16string FromLe(const std::string& le) {
+  std::u16string out;
+  for (std::size_t i = 0; i + 1 < le.size(); i += 2)
+    out.push_back(static_cast<char16_t>(static_cast<unsigned char>(le[i]) |
+                                        static_cast<unsigned char>(le[i + 1]) << 8));
+  return out;
 }
 
-TEST_F(TablesMatchIconvTest, EveryOneAndTwoByteSequence) {
-  for (int a = 0; a < 256; ++a) {
-    ExpectSameFromGbk(std::string(1, static_cast<char>(a)));
-    // Before ASCII, before a lead byte and at the end: a lone lead byte.
-    ExpectSameFromGbk(std::string{static_cast<char>(a), 'x'});
-    ExpectSameFromGbk(std::string{'x', static_cast<char>(a)});
-    for (int b = 0; b < 256; ++b) {
-      ExpectSameFromGbk(std::string{static_cast<char>(a), static_cast<char>(b)});
-      ExpectSameFromGbk(std::string{static_cast<char>(a), static_cast<char>(b), '\x81'});
-    }
-    if (HasFailure()) return;
-  }
-}
+bool IsPrivateUse(char16_t c) { return c >= 0xE000 && c <= 0xE864; }
 
-TEST_F(TablesMatchIconvTest, EveryCodeUnit) {
-  std::u16string plane;
-  for (int u = 0; u < 0x10000; ++u) {
-    const char16_t c = static_cast<char16_t>(u);
-    ExpectSameToGbk(std::u16string(1, c));
-    ExpectSameToGbk(std::u16string{u'a', c, u'\u77ed'});
-    if (HasFailure()) return;
-    plane.push_back(c);
+TEST(GbkTablesTest, DecodingDiffersFromGlibcOnlyInPrivateUsePairs) {
+  Glibc glibc("UTF-16LE", "CP936");
+  ASSERT_TRUE(glibc.ok());
+  int private_use_pairs = 0;
+  std::string le;
+  for (unsigned b = 0x80; b < 0x100; ++b) {
+    const std::string gbk(1, static_cast<char>(b));
+    const char16_t ours = gbk::CharacterOfByte(static_cast<unsigned char>(b));
+    EXPECT_EQ(glibc.Convert(gbk, &le) ? FromLe(le) : u"", ours ? std::u16string(1, ours) : u"") << b;
   }
-  // All of them in one text, forwards and backwards: one converter run.
-  ExpectSameToGbk(plane);
-  ExpectSameToGbk(std::u16string(plane.rbegin(), plane.rend()));
-}
-
-TEST_F(TablesMatchIconvTest, SurrogatePairsAndEscapedBytes) {
-  const char16_t highs[] = {0xD800, 0xD83D, 0xDBFF};
-  const char16_t lows[] = {0xDC00, 0xDC7F, 0xDC80, 0xDCFF, 0xDD00, 0xDFFF};
-  for (char16_t h : highs) {
-    for (char16_t l : lows) {
-      ExpectSameToGbk(std::u16string{h, l});
-      ExpectSameToGbk(std::u16string{u'\u4fe1', h, l, l, h});
+  for (unsigned lead = gbk::kFirstLead; lead <= gbk::kLastLead; ++lead) {
+    for (unsigned trail = gbk::kFirstTrail; trail <= gbk::kLastTrail; ++trail) {
+      const std::string pair{static_cast<char>(lead), static_cast<char>(trail)};
+      const char16_t ours = gbk::CharacterOfPair(static_cast<unsigned char>(lead),
+                                                 static_cast<unsigned char>(trail));
+      const std::u16string theirs = glibc.Convert(pair, &le) ? FromLe(le) : u"";
+      if (theirs.empty() && IsPrivateUse(ours)) {
+        ++private_use_pairs;
+      } else {
+        ASSERT_EQ(theirs, ours ? std::u16string(1, ours) : u"") << lead << " " << trail;
+      }
+      // Every pair goes through GbkToUtf16 as the table says.
+      ASSERT_EQ(GbkToUtf16(pair), ours ? std::u16string(1, ours) : GbkToUtf16(pair.substr(0, 1)) +
+                                                                    GbkToUtf16(pair.substr(1)));
     }
   }
-  std::mt19937 rng(11);
-  for (int i = 0; i < 20000; ++i) {
-    const char16_t h = static_cast<char16_t>(0xD800 + rng() % 0x400);
-    const char16_t l = static_cast<char16_t>(0xDC00 + rng() % 0x400);
-    ExpectSameToGbk(std::u16string{u'x', h, l, u'\u77ed'});
-  }
+  EXPECT_EQ(private_use_pairs, 0xE864 - 0xE000 + 1);
 }
 
-TEST_F(TablesMatchIconvTest, RandomTexts) {
-  std::mt19937 rng(5);
-  for (int i = 0; i < 20000; ++i) {
-    std::string gbk(rng() % 24, '\0');
-    // Mostly bytes of two-byte characters, so valid and broken pairs mix.
-    for (char& c : gbk) c = static_cast<char>(rng() % 4 == 0 ? rng() % 256 : 0x81 + rng() % 126);
-    ExpectSameFromGbk(gbk);
-    const std::u16string wide = GbkToUtf16ByIconv(gbk);
-    ExpectSameToGbk(wide);
-    std::u16string mixed(rng() % 16, u'\0');
-    for (char16_t& c : mixed) c = static_cast<char16_t>(rng() % 3 == 0 ? rng() % 0x10000 : 0x4E00 + rng() % 0x5200);
-    ExpectSameToGbk(mixed);
-  }
-}
-
-// Tables are filled at their first use, by whichever thread needs them
-// first: threads that start on empty tables at once all get iconv's
-// results (each test runs in a process of its own, so these are empty).
-TEST_F(TablesMatchIconvTest, ThreadsFillingTheTablesAtOnceAgree) {
-  std::string gbk;
-  for (int lead = 0x81; lead < 0xFF; ++lead) {
-    for (int trail = 0x40; trail < 0xFF; trail += 7) {
-      gbk.push_back(static_cast<char>(lead));
-      gbk.push_back(static_cast<char>(trail));
+TEST(GbkTablesTest, EncodingDiffersFromGlibcOnlyInPrivateUseAndF8F5) {
+  Glibc glibc("CP936", "UTF-16LE");
+  ASSERT_TRUE(glibc.ok());
+  std::string theirs;
+  for (unsigned u = 0x80; u < 0x10000; ++u) {
+    if (u >= 0xD800 && u <= 0xDFFF) continue;
+    const char16_t unit = static_cast<char16_t>(u);
+    const std::string le{static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
+    if (!glibc.Convert(le, &theirs)) theirs = "?";
+    const std::string ours = Utf16ToGbk(std::u16string_view(&unit, 1));
+    if (IsPrivateUse(unit) || unit == 0xF8F5) {
+      EXPECT_EQ(theirs, "?") << u;
+      EXPECT_NE(ours, "?") << u;
+    } else {
+      ASSERT_EQ(ours, theirs) << u;
     }
   }
-  std::u16string plane;
-  for (int u = 0x80; u < 0x10000; u += 3) plane.push_back(static_cast<char16_t>(u));
-  const std::u16string wide = GbkToUtf16ByIconv(gbk);
-  const std::string narrow = Utf16ToGbkByIconv(plane);
-  std::atomic<int> mismatches{0};
-  std::vector<std::thread> threads;
-  for (int t = 0; t < 8; ++t) {
-    threads.emplace_back([&] {
-      if (GbkToUtf16(gbk) != wide) ++mismatches;
-      if (Utf16ToGbk(plane) != narrow) ++mismatches;
-    });
-  }
-  for (std::thread& t : threads) t.join();
-  EXPECT_EQ(mismatches.load(), 0);
 }
 
 }  // namespace

@@ -254,6 +254,8 @@ TEST_P(UplinkRoutingTest, TrailBytesThatAreLettersKeepCharactersApart) {
       {kOutside, u8"擠 1", 3, u8"HQ", "", "", u8"A 1", u8"擠", "-1", u8"擠 1"},
       {kOutside, u8"擠1", 3, u8"HQ", "", "", u8"A 1", u8"擠", "-1", u8"擠 1"},
       {kOutside, u8"攄 1", 3, u8"攄", "", "", u8"1", u8"", "-1", u8"攄 1"},
+      // A character of a user-defined area (AA A1) right after a task code.
+      {kOutside, u8"HQ\uE000", 3, u8"HQ", "", "", u8"\uE000", u8"", "-1", u8"HQ \uE000"},
   };
   for (const RouteCase& c : cases) {
     SCOPED_TRACE(reinterpret_cast<const char*>(c.text));

@@ -333,6 +333,92 @@ TEST_F(ShapingTest, NoPartSplitsASurrogatePair) {
 }
 
 // ---------------------------------------------------------------------------
+// Characters of the user-defined areas (AAA1-AFFE, F8A1-FEFE, A140-A7A0),
+// where firms keep the rare characters of customers' names: each is one
+// character of two bytes, which no part, page number, advertisement or
+// long-message count takes apart.
+
+const std::string kAaa1 = "\xaa\xa1";  // U+E000
+const std::string kUserDefined = kAaa1 + "\xf8\xa1\xa1\x40\xfe\xfe";  // four characters
+// "尊敬的王<AA A1>先生：" and 62 more characters: 70 in all.
+const std::string kCustomerGreeting =
+    "\xd7\xf0\xbe\xb4\xb5\xc4\xcd\xf5" + kAaa1 + "\xcf\xc8\xc9\xfa\xa3\xba";
+std::string GbkHan(int n) { return Utf16ToGbk(Han(n)); }
+const std::string kComma = "\xa3\xac";  // ，
+
+// Each case names only the fields it sets.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+TEST_F(ShapingTest, UserDefinedCharactersAreOneCharacterEach) {
+  const struct {
+    const char* name;
+    std::string text;
+    bool exact_cut = false;
+    std::u16string page_format;
+    std::vector<kit::Advert> adverts;
+    TLongSwitches switches;
+    std::vector<std::string> parts;
+    int32_t split_count = 1;
+    std::string ad_content;
+  } cases[] = {
+      {.name = "the customer's greeting: 70 characters, one part",
+       .text = kCustomerGreeting + GbkHan(62),
+       .parts = {kCustomerGreeting + GbkHan(62)}},
+      {.name = "exact cut between user-defined characters",
+       .text = GbkHan(68) + kUserDefined,
+       .exact_cut = true,
+       .parts = {GbkHan(68) + kUserDefined.substr(0, 4), kUserDefined.substr(4)}},
+      {.name = "cut at the mark after a user-defined character",
+       .text = GbkHan(66) + kAaa1 + kComma + kUserDefined + GbkHan(10),
+       .parts = {GbkHan(66) + kAaa1 + kComma, kUserDefined + GbkHan(10)}},
+      {.name = "page numbers count characters, not bytes",
+       .text = kUserDefined + GbkHan(71),
+       .page_format = u"(m/n)",
+       .parts = {"(1/2)" + kUserDefined + GbkHan(61), "(2/2)" + GbkHan(71).substr(122)}},
+      {.name = "the advertisement room after a user-defined character",
+       .text = kCustomerGreeting + GbkHan(52),
+       .adverts = {{Han(12), ""}, {u"\uE000" + Han(9), ""}, {Han(8), ""}},
+       .parts = {kCustomerGreeting + GbkHan(52) + kAaa1 + GbkHan(9)},
+       .ad_content = kAaa1 + GbkHan(9)},
+      {.name = "a long message of 70 characters is one segment",
+       .text = kCustomerGreeting + GbkHan(62),
+       .switches = kMobileLong,
+       .parts = {kCustomerGreeting + GbkHan(62)}},
+      {.name = "a long message's advertisement room",
+       .text = kCustomerGreeting + GbkHan(60),
+       .adverts = {{u"\uE4C6\uE234\uE000", ""}, {u"\uE4C6\uE000", ""}},
+       .switches = kMobileLong,
+       .parts = {kCustomerGreeting + GbkHan(60) + "\xa1\x40" + kAaa1},
+       .ad_content = "\xa1\x40" + kAaa1},
+      {.name = "a long message of 71 characters is two segments",
+       .text = kCustomerGreeting + GbkHan(63),
+       .switches = kMobileLong,
+       .parts = {kCustomerGreeting + GbkHan(63)},
+       .split_count = 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    kit::HostOptions options;
+    options.split_len = 70;
+    options.exact_cut = c.exact_cut;
+    options.page_numbering = !c.page_format.empty();
+    options.page_number_format = c.page_format;
+    options.adverts = c.adverts;
+    kit::HostKit host(options);
+
+    TSMSInfo info;
+    info.AddAdvert = !c.adverts.empty();
+    std::vector<std::string> parts;
+    const int32_t split_count = PrepareMessage(host.MessageRules(), host.Log(), c.switches, 0,
+                                               c.text, kCarrierMobile, &info, &parts);
+    EXPECT_EQ(parts, c.parts);
+    EXPECT_EQ(split_count, c.split_count);
+    EXPECT_EQ(info.AdContent, c.ad_content);
+  }
+}
+#pragma GCC diagnostic pop
+
+// ---------------------------------------------------------------------------
 // Advertisements.
 
 TEST_F(ShapingTest, PicksTheFirstAdvertThatFitsAndHasNotEnded) {
@@ -482,7 +568,8 @@ TEST_F(AdvertFailureTest, OrdinaryMessageFailsWholeAndLeavesNothingHalfDone) {
 // ---------------------------------------------------------------------------
 // Properties over generated messages and rules.
 
-// A GBK text from ASCII, break marks, Chinese characters and stray bytes.
+// A GBK text from ASCII, break marks, Chinese and private-use characters
+// and stray bytes.
 std::string RandomGbkText(std::mt19937& rng) {
   static const char* const kPieces[] = {
       "a", "Z", "7", " ", ",", "?", ";",
@@ -491,6 +578,7 @@ std::string RandomGbkText(std::mt19937& rng) {
       "\xb6\xcc",  // 短
       "\xd0\xc5",  // 信
       "\x81", "\xff", "\x80",
+      "\xaa\xa1", "\xfe\xfe", "\xa1\x40", "\xa2\xe3",  // private use
   };
   const size_t count = rng() % 401;
   std::string text;

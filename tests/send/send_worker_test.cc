@@ -116,6 +116,55 @@ TEST_P(SendWorkerTest, LongMessagesAndAdvertisementsReachTheArchive) {
             Repeat("a", 100) + "AD|" + Repeat("b", 70) + "|" + Repeat("b", 30));
 }
 
+// Characters of the user-defined areas, where firms keep the rare
+// characters of customers' names, are one character of two bytes from the
+// platform's row to the gateway's: "尊敬的王<AA A1>先生：" and 62 more
+// characters are one SMS, a numbered cut keeps AA A1 whole, the
+// advertisement room counts it once, and so does a long message.
+TEST_P(SendWorkerTest, UserDefinedCharactersReachTheGatewayWhole) {
+  // A GBK session converts with the server's own GBK table, which lacks the
+  // user-defined areas: the UTF-8 wire lifts this.
+  if (IsPostgres()) GTEST_SKIP() << "a GBK session cannot store AA A1";
+  channel_.UseLong = 1;  // long messages for China Mobile
+  const std::string greeting = Utf8(u8"尊敬的王\uE000先生：");
+  const std::string han = Repeat(Utf8(u8"字"), 10);
+  Seed("[tsms_sendwait]\nc_mobile | c_content | c_segment | c_addadvert\n"
+       "13000130000 | " + greeting + Repeat(han, 6) + Utf8(u8"字字") + " | 0 | 0\n"
+       "13000130001 | " + Repeat(han, 6) + Utf8(u8"字字字\uE000，\uE234\uE4C6") + han + " | 0 | 0\n"
+       "13000130002 | " + greeting + Repeat(han, 5) + Utf8(u8"字字") + " | 0 | 1\n"
+       "13800138000 | " + greeting + Repeat(han, 6) + Utf8(u8"字字字") + " | 0 | 0\n");
+  kit::HostOptions o;
+  o.platform_connection = dbs_->platform();
+  o.user_name = "operator";
+  o.split_len = 70;
+  o.page_numbering = true;
+  o.page_number_format = u"(m/n)";
+  o.adverts = {{GbkToUtf16(Gbk(u8"十二个字的广告一二三四五")), ""},
+               {u"\uE000" + GbkToUtf16(Gbk(u8"九个字的广告一二三")), ""}};
+  kit_ = std::make_unique<kit::HostKit>(o);
+  auto worker = StartWorker();
+  ASSERT_TRUE(Eventually([&] { return Unfinished() == 0; }));
+  StopAndWait(*worker);
+
+  const std::string g = Gbk(u8"尊敬的王\uE000先生：");
+  const std::string z = Utf8ToGbk(Utf8(u8"字"));
+  const std::string advert = Gbk(u8"\uE000九个字的广告一二三");
+  EXPECT_EQ(Column(*gateway_, "vc2content", "tl_imt_sms_content", "numcontentid"),
+            g + Repeat(z, 62) + "|" +
+                // 65 characters of room after "(1/2)": the cut falls after
+                // the comma that follows AA A1.
+                "(1/2)" + Repeat(z, 63) + Gbk(u8"\uE000，") + "|" +
+                "(2/2)" + Gbk(u8"\uE234\uE4C6") + Repeat(z, 10) + "|" +
+                g + Repeat(z, 52) + advert + "|" +
+                g + Repeat(z, 63));
+  EXPECT_EQ(Column(*platform_, "c_mobile || ',' || l_order || ',' || l_splitcount", "tsms_sendarchive",
+                   "l_archiveid"),
+            "13000130000,1,1|13000130001,1,1|13000130001,2,1|13000130002,1,1|13800138000,1,2");
+  EXPECT_EQ(Column(*platform_, "c_adcontent", "tsms_sendarchive where c_mobile = '13000130002'",
+                   "l_archiveid"),
+            advert);
+}
+
 TEST_P(SendWorkerTest, FullGatewayQueueHoldsTheFetchBack) {
   channel_.QueueLength = 2;
   Seed("[tl_imt_sms_content]\nnumcontentid | vc2content | numstate\n"

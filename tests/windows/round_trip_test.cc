@@ -6,104 +6,18 @@
 // MORV.ini.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <functional>
-#include <thread>
-
-#include "config/morv_config.h"
-#include "connection_strings.h"
-#include "db/db_connection.h"
-#include "db/db_query.h"
-#include "kit/host_kit.h"
-#include "platform/clock.h"
-#include "platform/text_encoding.h"
-#include "schema.h"
-#include "seed_file.h"
-#include "seeder.h"
+#include "SPMORV/plugin_on_sqlite.h"
 #include "spmorv/spmorv.h"
-#include "support/driver_paths.h"
 #include "support/loaded_plugin.h"
-#include "support/temp_dir.h"
 
 namespace spmorv {
 namespace {
 
 using test::ReadFileOrEmpty;
-using test::TempDir;
 
-bool Eventually(const std::function<bool()>& done, int seconds = 60) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return done();
-}
-
-std::string Scalar(TDbConnection& conn, const std::string& sql) {
-  TDbQuery q(conn);
-  q.SetSql(sql);
-  q.Open();
-  if (q.Eof()) throw std::runtime_error("no row: " + sql);
-  return q.AsString(0);
-}
-
-class WinRoundTripTest : public ::testing::Test {
+class WinRoundTripTest : public test::PluginOnSqlite {
  protected:
-  void SetUp() override {
-    platform_cs_ = sim::SqliteConnectionString(wintest::DriverSidePath(home_.File("platform.db")));
-    gateway_cs_ = sim::SqliteConnectionString(wintest::DriverSidePath(home_.File("gateway.db")));
-    platform_ = std::make_unique<TDbConnection>(platform_cs_);
-    gateway_ = std::make_unique<TDbConnection>(gateway_cs_);
-    platform_->Open();
-    gateway_->Open();
-    sim::InstallSchema(*platform_, sim::StandIn::kPlatform);
-    sim::InstallSchema(*gateway_, sim::StandIn::kGateway);
-
-    TSPMORVConfig config(home_.File("MORV.ini"));
-    TSPMORVItem* c = config.List().Add();
-    c->PipeNO = 7;
-    c->PipeName = "win";
-    c->ConnStr = gateway_cs_;
-    c->UseSend = c->UseReceive = true;
-    c->SendThreadCnt = 1;
-    c->SendMobile = c->SendUnicome = c->SendTelecom = true;
-    c->FetchCnt = 500;
-    c->FetchSep = 5;
-    c->ProductID = 401;
-    c->SourceNum = "10657";
-    c->SendType = 1;
-    c->UpSMSSeq.store(0);
-    config.Save();
-
-    kit::HostOptions o;
-    o.platform_connection = platform_cs_;
-    o.user_name = "operator";
-    o.log_dir = home_.File("log");
-    kit_ = std::make_unique<kit::HostKit>(o);
-    kit_->OpenLogFile();
-  }
-
-  void Seed(const std::string& utf8_seed) {
-    sim::LoadSeed(sim::ParseSeedFile(utf8_seed, RealClock().Now()), *platform_, *gateway_);
-  }
-
-  int Count(TDbConnection& conn, const std::string& from_where) {
-    return std::stoi(Scalar(conn, "select count(*) from " + from_where));
-  }
-
-  // The red lines the host took off the log.
-  std::string ErrorLines() {
-    std::string lines;
-    for (const kit::ScreenEntry& e : kit_->DrainScreen())
-      if (e.color == 255) lines += GbkToUtf8(e.content) + "\n";
-    return lines;
-  }
-
-  TempDir home_;
-  std::string platform_cs_, gateway_cs_;
-  std::unique_ptr<TDbConnection> platform_, gateway_;
-  std::unique_ptr<kit::HostKit> kit_;
+  void Configure(TSPMORVItem* channel, kit::HostOptions*) override { channel->PipeName = "win"; }
 };
 
 TEST_F(WinRoundTripTest, SendAndReceiveThroughTheExports) {
