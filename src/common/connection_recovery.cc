@@ -20,11 +20,40 @@ void RunTest(TDbQuery& test_query) {
 // session is dropped without a new one being made with stale settings.
 constexpr char kPlaceholderConnectionString[] = "1";
 
+std::string RealConnectionString(const ConnectionStringSource& source) {
+  return source ? source() : std::string();
+}
+
+// A connection left closed by an earlier failed reopening (or a failed
+// open at start-up): this test is the reconnection, one attempt, and the
+// connection stays closed as lost until one succeeds.
+bool ReconnectClosed(TLogMgr* log, TDbConnection& connection, TDbQuery& test_query,
+                     const ConnectionStringSource& connection_string,
+                     const ConnectionTestTexts& texts) {
+  const bool was_lost = connection.IsClosedAsLost();
+  try {
+    connection.SetConnectionString(RealConnectionString(connection_string));
+    connection.Open();
+    RunTest(test_query);
+  } catch (const std::exception& e) {
+    connection.CloseAsLost();
+    const bool reported_as_reconnect = was_lost && !texts.reconnect_failed.empty();
+    LogError(log, (reported_as_reconnect ? texts.reconnect_failed : texts.test_failed) + e.what());
+    if (texts.pause_after_failed_test_ms > 0) Clock().SleepMs(texts.pause_after_failed_test_ms);
+    return false;
+  }
+  if (was_lost) LogInfo(log, texts.restored);
+  return true;
+}
+
 }  // namespace
 
 bool TestAndRecoverConnection(TLogMgr* log, TDbConnection& connection, TDbQuery& test_query,
                               const ConnectionStringSource& connection_string,
                               const ConnectionTestTexts& texts) {
+  if (!connection.IsOpen())
+    return ReconnectClosed(log, connection, test_query, connection_string, texts);
+
   std::string message;
   try {
     RunTest(test_query);
@@ -46,10 +75,11 @@ bool TestAndRecoverConnection(TLogMgr* log, TDbConnection& connection, TDbQuery&
   }
   try {
     connection.Close();
-    connection.SetConnectionString(connection_string ? connection_string() : std::string());
+    connection.SetConnectionString(RealConnectionString(connection_string));
     connection.Open();
     RunTest(test_query);
   } catch (const std::exception& e) {
+    connection.CloseAsLost();
     if (!texts.reconnect_failed.empty()) LogError(log, texts.reconnect_failed + e.what());
     return false;
   }

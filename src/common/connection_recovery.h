@@ -12,8 +12,17 @@
 //  6. Close it, give it the real connection string (read afresh), open it
 //     and run the test again: true, and LogInfo(restored).
 //  7. Otherwise false, and LogError(reconnect_failed + message) unless
-//     that text is empty. The connection may be left closed; its next use
-//     tries to open it again.
+//     that text is empty. The connection is left closed as lost
+//     (TDbConnection::CloseAsLost): statements on it fail at once.
+//
+// A connection that is closed when the test begins (left so by step 7, or
+// by a failed open at start-up) is reconnected by the test itself, in one
+// attempt: the real connection string, open, the test query. Success is
+// reported with LogInfo(restored) when the connection had been lost; a
+// failure with LogError(reconnect_failed + message), or test_failed when
+// that text is empty or the connection was never open, then the pause.
+// So each failed test waits for one connect, and every connection that
+// was lost says so when it works again.
 #ifndef SPMORV_COMMON_CONNECTION_RECOVERY_H_
 #define SPMORV_COMMON_CONNECTION_RECOVERY_H_
 

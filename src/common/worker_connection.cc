@@ -17,6 +17,9 @@ bool ReopenWithReport(TLogMgr* log, const std::string& tag, TDbConnection& conne
     LogInfo(log, tag + (platform ? Gbk(u8"连接客服数据库成功.") : Gbk(u8"连接SP数据库成功.")));
     return true;
   } catch (const std::exception& e) {
+    // Statements wait for the connection test, which reconnects and says
+    // when the connection is back.
+    connection.CloseAsLost();
     LogError(log, tag + (platform ? Gbk(u8"连接客服数据库出错：") : Gbk(u8"连接SP数据库出错：")) +
                       e.what());
     return false;

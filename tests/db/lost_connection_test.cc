@@ -1,6 +1,14 @@
 // Lost connections of a real PostgreSQL server: a session ended by the
-// administrator, and a server stopped and started again.
+// administrator, a server stopped and started again, and a server that
+// takes connections and closes them at once.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <thread>
 
 #include "common/connection_recovery.h"
 #include "common/db_error_type.h"
@@ -77,6 +85,115 @@ TEST_F(LostConnectionTest, AnEndedSessionIsRecognisedAndTheRecipeRestoresIt) {
   EXPECT_EQ(conn_->ConnectionString(), dbs_->platform());
 }
 
+// A listener on 127.0.0.1 that takes every connection and closes it at
+// once, as a server going down does: each connect fails after one
+// accepted connection, which counts the attempts.
+class ClosingListener {
+ public:
+  ClosingListener() {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        listen(fd_, 16) != 0 || getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+      throw std::runtime_error("cannot listen on loopback");
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] {
+      for (;;) {
+        int c = accept(fd_, nullptr, nullptr);
+        if (c < 0) return;
+        if (stopping_.load()) {
+          close(c);
+          return;
+        }
+        accepted_.fetch_add(1);
+        close(c);
+      }
+    });
+  }
+  ~ClosingListener() {
+    stopping_.store(true);
+    shutdown(fd_, SHUT_RDWR);
+    close(fd_);
+    thread_.join();
+  }
+  int port() const { return port_; }
+  int accepted() const { return accepted_.load(); }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stopping_{false};
+  std::atomic<int> accepted_{0};
+  std::thread thread_;
+};
+
+// Each failed test costs one connect, the statements between tests none,
+// and the test that finds the connection working again says so. A send
+// worker reports a failed reconnection; a receive worker has no text for
+// it and reports the failed test.
+TEST_F(LostConnectionTest, EachFailedTestConnectsOnceAndTheReturnIsReported) {
+  ClosingListener refusing;
+  const std::string real = server_->ConnectionString("postgres");
+  const std::string to_refusing =
+      real.substr(0, real.find("Port=")) + "Port=" + std::to_string(refusing.port()) +
+      real.substr(real.find(';', real.find("Port=")));
+  for (bool send_texts : {true, false}) {
+    SCOPED_TRACE(send_texts ? "send worker" : "receive worker");
+    ConnectionTestTexts texts = Texts();
+    if (!send_texts) texts.reconnect_failed.clear();
+    const std::string retry_line = send_texts ? "E reopening failed" : "E test failed";
+    bool server_back = false;
+    auto source = [&] { return server_back ? dbs_->platform() : to_refusing; };
+    conn_->SetLoginTimeout(5);
+    conn_->Open();
+    TerminateBackend(*server_, BackendPid(*conn_));
+    const int before = refusing.accepted();
+
+    TDbQuery test(*conn_);
+    EXPECT_FALSE(TestAndRecoverConnection(kit_.Log(), *conn_, test, source, texts));
+    EXPECT_EQ(refusing.accepted(), before + 1);
+    std::vector<std::string> expected{"E test failed", "I lost, reopening"};
+    if (send_texts) expected.push_back("E reopening failed");
+    EXPECT_EQ(TextsOf(TakeScreen(kit_)), expected);
+    EXPECT_TRUE(conn_->IsClosedAsLost());
+
+    // The caller's statements fail at once, as a lost connection, and
+    // connect nowhere.
+    TDbQuery q(*conn_);
+    q.SetSql("select 1 from dual");
+    for (int i = 0; i < 3; ++i) {
+      try {
+        q.Open();
+        FAIL() << "a closed connection answered";
+      } catch (const DbError& e) {
+        EXPECT_TRUE(TDBErrorType::IsConnectionLost(e.what())) << e.what();
+      }
+    }
+    EXPECT_EQ(refusing.accepted(), before + 1);
+
+    EXPECT_FALSE(TestAndRecoverConnection(kit_.Log(), *conn_, test, source, texts));
+    EXPECT_EQ(refusing.accepted(), before + 2);
+    auto retry = TakeScreen(kit_);
+    EXPECT_EQ(TextsOf(retry), std::vector<std::string>{retry_line});
+    ASSERT_FALSE(retry.empty());
+    EXPECT_NE(retry[0].second.find("08001"), std::string::npos) << retry[0].second;
+
+    server_back = true;
+    EXPECT_TRUE(TestAndRecoverConnection(kit_.Log(), *conn_, test, source, texts));
+    EXPECT_EQ(TextsOf(TakeScreen(kit_)), std::vector<std::string>{"I reopened"});
+    EXPECT_EQ(refusing.accepted(), before + 2);
+    EXPECT_FALSE(conn_->IsClosedAsLost());
+    q.Open();
+    EXPECT_EQ(q.AsString(0), "1");
+    // Working again: the next test is silent.
+    EXPECT_TRUE(TestAndRecoverConnection(kit_.Log(), *conn_, test, source, texts));
+    EXPECT_TRUE(TakeScreen(kit_).empty());
+  }
+}
+
 TEST_F(LostConnectionTest, TheRecipeRecoversASessionEndedBeforeTheTest) {
   TerminateBackend(*server_, BackendPid(*conn_));
   TDbQuery test(*conn_);
@@ -129,11 +246,12 @@ TEST_F(StoppedServerTest, RecoveryFailsWhileTheServerIsDownAndSucceedsOnceItIsBa
     FAIL() << "a stopped server answered";
   } catch (const DbError& e) {
     EXPECT_TRUE(TDBErrorType::IsConnectionLost(e.what())) << e.what();
-    EXPECT_EQ(e.sqlstate(), "08001");
+    EXPECT_EQ(e.sqlstate(), "08003");  // failed at once, no connect
   }
 
   server_->Start();
   EXPECT_TRUE(TestAndRecoverConnection(kit_.Log(), conn, test, source, Texts()));
+  EXPECT_EQ(TextsOf(TakeScreen(kit_)), std::vector<std::string>{"I reopened"});
   EXPECT_TRUE(conn.IsOpen());
   q.Open();
   EXPECT_EQ(q.AsString(0), "1");
