@@ -91,14 +91,24 @@ class PrivateServer {
   PrivateServer(const PrivateServer&) = delete;
   PrivateServer& operator=(const PrivateServer&) = delete;
 
+  // A streaming standby of the running `primary` (pg_basebackup -R), on a
+  // port of its own, streaming when this returns; `synchronous`: the
+  // primary's commits wait until the standby has them.
+  static std::unique_ptr<PrivateServer> StandbyOf(const PrivateServer& primary, bool synchronous);
+
   void Stop();
-  void Start();  // on the same port
+  void Start();    // on the same port
+  void Crash();    // an immediate stop, as when the server dies
+  void Promote();  // a standby becomes a primary
   PostgresServer server() const { return {"127.0.0.1", port_, "postgres"}; }
   int port() const { return port_; }
   std::string DataDir() const { return dir_ + "/data"; }
 
  private:
+  struct Standby {};
+  PrivateServer(Standby, const PrivateServer& primary, bool synchronous);
   std::string Run(const std::string& command) const;
+  std::string RunScript(const std::string& arguments) const;
 
   std::string dir_;
   int port_ = 0;

@@ -1,0 +1,240 @@
+// Fail-over to a streaming standby. The platform and gateway databases
+// live on a primary with a synchronous standby (pg_basebackup -R); every
+// connection string names both servers in libpq's host list and asks for
+// a server that takes writes. Under a steady flow of messages and uplinks
+// the primary dies (an immediate stop) and the standby is promoted: every
+// worker must find the new primary by itself, say that each of its
+// connections is back, and every message and uplink must go through
+// exactly once.
+//
+// The workers' pauses run on a virtual clock that a ticker moves on
+// quickly; it stands still while the servers change roles, so that no
+// pause ends inside the change. The roles change within a second.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "config/morv_config.h"
+#include "kit/host_kit.h"
+#include "platform/text_encoding.h"
+#include "receive/pipe_receive.h"
+#include "receive/receive_thread_morv.h"
+#include "send/pipe_send.h"
+#include "send/send_thread_morv.h"
+#include "support/log_lines.h"
+#include "support/temp_dir.h"
+#include "support/test_databases.h"
+#include "support/virtual_clock.h"
+#include "support/work_feeder.h"
+
+namespace spmorv::test {
+namespace {
+
+using Steady = std::chrono::steady_clock;
+
+double SecondsSince(Steady::time_point t) {
+  return std::chrono::duration<double>(Steady::now() - t).count();
+}
+
+bool Eventually(const std::function<bool()>& done, double seconds) {
+  const auto start = Steady::now();
+  while (SecondsSince(start) < seconds) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return done();
+}
+
+// Moves a manual virtual clock on by 100 ms every real millisecond, unless
+// held.
+class Ticker {
+ public:
+  explicit Ticker(VirtualClock* clock) : clock_(clock), thread_([this] { Run(); }) {}
+  ~Ticker() {
+    stop_.store(true);
+    thread_.join();
+  }
+  void Hold(bool hold) { held_.store(hold); }
+
+ private:
+  void Run() {
+    while (!stop_.load()) {
+      if (!held_.load()) clock_->Advance(100);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  VirtualClock* clock_;
+  std::atomic<bool> stop_{false}, held_{false};
+  std::thread thread_;
+};
+
+// The value of `key` in an ODBC connection string ("Key=value;").
+std::string ValueOf(const std::string& cs, const std::string& key) {
+  const size_t at = cs.find(key + "=");
+  if (at == std::string::npos) return "";
+  const size_t begin = at + key.size() + 1;
+  return cs.substr(begin, cs.find(';', begin) - begin);
+}
+
+// Names both servers through libpq's own options only: psqlODBC's Port
+// keeps no more than a few characters, and Server or Port beside a pqopt
+// host or port is refused.
+std::string BothServers(const std::string& cs, int first_port, int second_port) {
+  return "DRIVER={PostgreSQL ANSI};Database=" + ValueOf(cs, "Database") +
+         ";UID=" + ValueOf(cs, "UID") + ";pqopt={host=127.0.0.1,127.0.0.1 port=" +
+         std::to_string(first_port) + "," + std::to_string(second_port) +
+         " target_session_attrs=read-write};";
+}
+
+class FailOverTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!SharedPostgres(&why)) {
+      if (PostgresRequired()) FAIL() << why;
+      GTEST_SKIP() << why;
+    }
+    primary_ = std::make_unique<PrivateServer>();
+    const PostgresServer pg = primary_->server();
+    dbs_ = std::make_unique<TestDatabases>(Engine::kPostgres, &pg);
+    standby_ = PrivateServer::StandbyOf(*primary_, /*synchronous=*/true);
+    platform_ = BothServers(dbs_->platform(), primary_->port(), standby_->port());
+    gateway_ = BothServers(dbs_->gateway(), primary_->port(), standby_->port());
+
+    scoped_clock_ = std::make_unique<ScopedClock>(&clock_);
+    ticker_ = std::make_unique<Ticker>(&clock_);
+    kit::HostOptions o;
+    o.platform_connection = platform_;
+    o.user_name = "operator";
+    o.split_len = 70;
+    kit_ = std::make_unique<kit::HostKit>(o);
+    config_ = std::make_unique<TSPMORVConfig>(home_.File("MORV.ini"));
+    TSPMORVItem* item = config_->List().Add();
+    item->PipeNO = 5;
+    item->PipeName = "failover";
+    item->ConnStr = gateway_;
+    item->UseSend = true;
+    item->SendThreadCnt = 2;
+    item->SendMobile = item->SendUnicome = item->SendTelecom = true;
+    item->FetchCnt = 10;
+    item->FetchSep = 1;
+    item->SendType = 1;
+    item->UseReceive = true;
+    item->UpSMSSeq.store(0);
+    config_->Save();
+    SetTheConfig(config_.get());
+  }
+
+  void TearDown() override {
+    feeder_.reset();
+    StopManagers();
+    SetTheConfig(nullptr);
+    ticker_.reset();
+    scoped_clock_.reset();
+    dbs_.reset();
+    standby_.reset();
+    primary_.reset();
+  }
+
+  void StopManagers() {
+    if (send_) send_->Stop();
+    if (receive_) receive_->Stop();
+    Eventually([&] { return (!send_ || !send_->IsRun()) && (!receive_ || !receive_->IsRun()); }, 60);
+    if (send_) send_->FreeThreads();
+    if (receive_) receive_->FreeThreads();
+    send_.reset();
+    receive_.reset();
+  }
+
+  int64_t Sent() { return CountOn(gateway_, "select count(*) from tl_imt_sms_content"); }
+  int64_t Handed() { return CountOn(platform_, "select count(*) from tsms_uplink"); }
+
+  void TakeLines() {
+    for (auto& line : TakeScreen(*kit_)) lines_.push_back(std::move(line.second));
+  }
+  bool Logged(const std::string& text) {
+    TakeLines();
+    for (const std::string& l : lines_)
+      if (l == text) return true;
+    return false;
+  }
+
+  VirtualClock clock_{LocalDateTime{2026, 12, 22, 10, 0, 0, 0}, VirtualClock::Mode::kManual};
+  std::unique_ptr<ScopedClock> scoped_clock_;
+  std::unique_ptr<Ticker> ticker_;
+  std::unique_ptr<PrivateServer> primary_, standby_;
+  std::unique_ptr<TestDatabases> dbs_;
+  std::string platform_, gateway_;
+  std::unique_ptr<kit::HostKit> kit_;
+  TempDir home_;
+  std::unique_ptr<TSPMORVConfig> config_;
+  std::unique_ptr<WorkFeeder> feeder_;
+  std::unique_ptr<TPipeSend> send_;
+  std::unique_ptr<TPipeReceive> receive_;
+  std::vector<std::string> lines_;
+};
+
+TEST_F(FailOverTest, TheWorkersFindThePromotedStandbyAndNothingIsLostOrSentTwice) {
+  feeder_ = std::make_unique<WorkFeeder>(platform_, gateway_);
+  send_ = std::make_unique<TPipeSend>(kit_->Context());
+  send_->Start(config_->List());
+  receive_ = std::make_unique<TPipeReceive>(kit_->Context());
+  receive_->Start(config_->List());
+  ASSERT_TRUE(Eventually([&] { return Sent() >= 20 && Handed() >= 5; }, 60))
+      << "the workers never got going";
+
+  ticker_->Hold(true);
+  const auto fault = Steady::now();
+  primary_->Crash();
+  standby_->Promote();
+  const double change_seconds = SecondsSince(fault);
+  ticker_->Hold(false);
+
+  // Every connection of every worker says it is back.
+  std::vector<std::string> restored;
+  for (int t = 1; t <= 2; ++t)
+    for (const char8_t* db : {u8"客服数据库", u8"SP数据库"})
+      restored.push_back(Gbk(u8"[MORV通道5发送线程") + std::to_string(t) + Gbk(u8"]重连") +
+                         Gbk(db) + Gbk(u8"成功."));
+  for (const char8_t* db : {u8"客服数据库", u8"SP数据库"})
+    restored.push_back(Gbk(u8"[MORV通道5接收线程]重连") + Gbk(db) + Gbk(u8"成功"));
+  const bool all_back = Eventually([&] {
+    for (const std::string& r : restored)
+      if (!Logged(r)) return false;
+    return true;
+  }, 60);
+  const double back_seconds = SecondsSince(fault);
+  for (const std::string& r : restored) EXPECT_TRUE(Logged(r)) << GbkToUtf8(r);
+  ASSERT_TRUE(all_back);
+  const int64_t sent_after = Sent(), handed_after = Handed();
+  EXPECT_TRUE(Eventually([&] { return Sent() >= sent_after + 10 && Handed() >= handed_after + 3; },
+                         60))
+      << "the work did not move on the new primary";
+
+  feeder_->Stop();
+  const int messages = feeder_->messages(), uplinks = feeder_->uplinks();
+  EXPECT_TRUE(Eventually([&] {
+    return CountOn(platform_, "select count(*) from tsms_sendwait") == 0 && Handed() >= uplinks;
+  }, 120)) << "the work did not finish";
+  StopManagers();
+  std::printf("fail-over: roles changed in %.2f s; every connection back %.2f s after the fault; "
+              "%d messages, %d uplinks\n",
+              change_seconds, back_seconds, messages, uplinks);
+  EXPECT_EQ(Sent(), messages) << "every message at the gateway once";
+  EXPECT_EQ(CountOn(gateway_, "select count(distinct vc2content) from tl_imt_sms_content"), messages);
+  EXPECT_EQ(CountOn(platform_, "select count(*) from tsms_sendarchive"), messages);
+  EXPECT_EQ(CountOn(platform_, "select count(distinct c_content) from tsms_sendarchive"), messages);
+  EXPECT_EQ(Handed(), uplinks);
+  EXPECT_EQ(CountOn(platform_, "select count(distinct c_orcontent) from tsms_uplink"), uplinks);
+}
+
+}  // namespace
+}  // namespace spmorv::test
