@@ -24,6 +24,37 @@ std::string RealConnectionString(const ConnectionStringSource& source) {
   return source ? source() : std::string();
 }
 
+// A refusal this quick comes from a server that answers but does not take
+// sessions yet (starting, stopping); a black hole or a hung server takes
+// the whole login timeout.
+constexpr int64_t kQuickRefusalMs = 1000;
+
+void Reconnect(TDbConnection& connection, TDbQuery& test_query,
+               const ConnectionStringSource& connection_string) {
+  connection.Close();
+  connection.SetConnectionString(RealConnectionString(connection_string));
+  connection.Open();
+  RunTest(test_query);
+}
+
+// One reconnection, and one more after texts.quick_retry_ms when the first
+// was refused at once: a restart's few seconds then cost that pause, not
+// the caller's long one. The length of the attempt is real time, whatever
+// clock the waits use.
+void ReconnectOnce(TDbConnection& connection, TDbQuery& test_query,
+                   const ConnectionStringSource& connection_string,
+                   const ConnectionTestTexts& texts) {
+  const int64_t begun = RealClock().MonotonicMs();
+  try {
+    Reconnect(connection, test_query, connection_string);
+    return;
+  } catch (const std::exception&) {
+    if (texts.quick_retry_ms <= 0 || RealClock().MonotonicMs() - begun >= kQuickRefusalMs) throw;
+  }
+  Clock().SleepMs(texts.quick_retry_ms);
+  Reconnect(connection, test_query, connection_string);
+}
+
 // A connection left closed by an earlier failed reopening (or a failed
 // open at start-up): this test is the reconnection, one attempt, and the
 // connection stays closed as lost until one succeeds.
@@ -32,9 +63,7 @@ bool ReconnectClosed(TLogMgr* log, TDbConnection& connection, TDbQuery& test_que
                      const ConnectionTestTexts& texts) {
   const bool was_lost = connection.IsClosedAsLost();
   try {
-    connection.SetConnectionString(RealConnectionString(connection_string));
-    connection.Open();
-    RunTest(test_query);
+    ReconnectOnce(connection, test_query, connection_string, texts);
   } catch (const std::exception& e) {
     connection.CloseAsLost();
     const bool reported_as_reconnect = was_lost && !texts.reconnect_failed.empty();
@@ -74,10 +103,7 @@ bool TestAndRecoverConnection(TLogMgr* log, TDbConnection& connection, TDbQuery&
     // Expected: "1" names no data source.
   }
   try {
-    connection.Close();
-    connection.SetConnectionString(RealConnectionString(connection_string));
-    connection.Open();
-    RunTest(test_query);
+    ReconnectOnce(connection, test_query, connection_string, texts);
   } catch (const std::exception& e) {
     connection.CloseAsLost();
     if (!texts.reconnect_failed.empty()) LogError(log, texts.reconnect_failed + e.what());

@@ -23,6 +23,10 @@
 // that text is empty or the connection was never open, then the pause.
 // So each failed test waits for one connect, and every connection that
 // was lost says so when it works again.
+//
+// With quick_retry_ms set, a reconnection that the server refused within
+// a second (it is starting or stopping) is tried once more after that
+// pause; one that took longer (a black hole, the login timeout) is not.
 #ifndef SPMORV_COMMON_CONNECTION_RECOVERY_H_
 #define SPMORV_COMMON_CONNECTION_RECOVERY_H_
 
@@ -44,6 +48,7 @@ struct ConnectionTestTexts {
   std::string restored;          // info, after reopening
   std::string reconnect_failed;  // error, the message follows; empty: silent
   int64_t pause_after_failed_test_ms = 0;
+  int64_t quick_retry_ms = 0;  // 0: a failed reconnection is not tried again
 };
 
 // The real connection string of a connection, read when it is needed.

@@ -37,6 +37,10 @@ ConnectionTestTexts WorkerTestTexts(const std::string& tag, WorkerDatabase datab
   texts.restored = tag + Gbk(u8"重连") + db + Gbk(u8"成功") + (send ? "." : "");
   texts.reconnect_failed = send ? tag + Gbk(u8"重连") + db + Gbk(u8"失败: ") : "";
   texts.pause_after_failed_test_ms = !send && !platform ? 2000 : 0;
+  // A send worker waits a minute after a failed test; a restart of a few
+  // seconds should not cost it that. A receive worker's passes are only
+  // 3 s apart.
+  texts.quick_retry_ms = send ? 2000 : 0;
   return texts;
 }
 

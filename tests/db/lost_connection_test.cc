@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <thread>
 
@@ -18,6 +19,7 @@
 #include "db/db_query.h"
 #include "support/log_lines.h"
 #include "support/test_databases.h"
+#include "support/virtual_clock.h"
 
 namespace spmorv::test {
 namespace {
@@ -86,11 +88,11 @@ TEST_F(LostConnectionTest, AnEndedSessionIsRecognisedAndTheRecipeRestoresIt) {
 }
 
 // A listener on 127.0.0.1 that takes every connection and closes it at
-// once, as a server going down does: each connect fails after one
-// accepted connection, which counts the attempts.
+// once (or after `hold_ms` of silence), as a server going down does: each
+// connect fails after one accepted connection, which counts the attempts.
 class ClosingListener {
  public:
-  ClosingListener() {
+  explicit ClosingListener(int hold_ms = 0) {
     fd_ = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -100,7 +102,7 @@ class ClosingListener {
         listen(fd_, 16) != 0 || getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
       throw std::runtime_error("cannot listen on loopback");
     port_ = ntohs(a.sin_port);
-    thread_ = std::thread([this] {
+    thread_ = std::thread([this, hold_ms] {
       for (;;) {
         int c = accept(fd_, nullptr, nullptr);
         if (c < 0) return;
@@ -109,6 +111,7 @@ class ClosingListener {
           return;
         }
         accepted_.fetch_add(1);
+        if (hold_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(hold_ms));
         close(c);
       }
     });
@@ -130,16 +133,19 @@ class ClosingListener {
   std::thread thread_;
 };
 
+// The connection string of `real` with its port replaced.
+std::string OnPort(const std::string& real, int port) {
+  const size_t at = real.find("Port=");
+  return real.substr(0, at) + "Port=" + std::to_string(port) + real.substr(real.find(';', at));
+}
+
 // Each failed test costs one connect, the statements between tests none,
 // and the test that finds the connection working again says so. A send
 // worker reports a failed reconnection; a receive worker has no text for
 // it and reports the failed test.
 TEST_F(LostConnectionTest, EachFailedTestConnectsOnceAndTheReturnIsReported) {
   ClosingListener refusing;
-  const std::string real = server_->ConnectionString("postgres");
-  const std::string to_refusing =
-      real.substr(0, real.find("Port=")) + "Port=" + std::to_string(refusing.port()) +
-      real.substr(real.find(';', real.find("Port=")));
+  const std::string to_refusing = OnPort(server_->ConnectionString("postgres"), refusing.port());
   for (bool send_texts : {true, false}) {
     SCOPED_TRACE(send_texts ? "send worker" : "receive worker");
     ConnectionTestTexts texts = Texts();
@@ -191,6 +197,56 @@ TEST_F(LostConnectionTest, EachFailedTestConnectsOnceAndTheReturnIsReported) {
     // Working again: the next test is silent.
     EXPECT_TRUE(TestAndRecoverConnection(kit_.Log(), *conn_, test, source, texts));
     EXPECT_TRUE(TakeScreen(kit_).empty());
+  }
+}
+
+// A reconnection refused at once (a server still starting) is tried again
+// after the quick pause, on both ways in: the lost session and the
+// connection left closed. One refused after a silence as long as a
+// server's start-up is not tried again: the test keeps to one connect.
+TEST_F(LostConnectionTest, AQuickRefusalIsTriedAgainAfterTheQuickPauseASlowOneIsNot) {
+  struct Case {
+    const char* name;
+    int hold_ms;
+    int refusals;  // connects the listener gets before the server is back
+    std::vector<std::string> first, second;  // the log of the two tests
+    int64_t slept_ms;
+  };
+  const std::vector<Case> cases = {
+      {"refused once", 0, 1, {"E test failed", "I lost, reopening", "I reopened"}, {}, 2000},
+      {"refused three times", 0, 3,
+       {"E test failed", "I lost, reopening", "E reopening failed"}, {"I reopened"}, 4000},
+      {"refused slowly", 1500, 1,
+       {"E test failed", "I lost, reopening", "E reopening failed"}, {"I reopened"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClosingListener refusing(c.hold_ms);
+    const std::string to_refusing = OnPort(server_->ConnectionString("postgres"), refusing.port());
+    int calls = 0;
+    auto source = [&] { return ++calls <= c.refusals ? to_refusing : dbs_->platform(); };
+    ConnectionTestTexts texts = Texts();
+    texts.quick_retry_ms = 2000;
+    VirtualClock clock;
+    ScopedClock scoped(&clock);
+    conn_->SetLoginTimeout(5);
+    conn_->Open();
+    TerminateBackend(*server_, BackendPid(*conn_));
+
+    TDbQuery test(*conn_);
+    const bool first = TestAndRecoverConnection(kit_.Log(), *conn_, test, source, texts);
+    EXPECT_EQ(first, c.second.empty());
+    EXPECT_EQ(TextsOf(TakeScreen(kit_)), c.first);
+    if (!first) {
+      EXPECT_TRUE(TestAndRecoverConnection(kit_.Log(), *conn_, test, source, texts));
+      EXPECT_EQ(TextsOf(TakeScreen(kit_)), c.second);
+    }
+    EXPECT_EQ(refusing.accepted(), c.refusals);
+    EXPECT_EQ(clock.TotalSleptMs(), c.slept_ms);
+    TDbQuery q(*conn_);
+    q.SetSql("select 1 from dual");
+    q.Open();
+    EXPECT_EQ(q.AsString(0), "1");
   }
 }
 
