@@ -15,7 +15,9 @@
 // server's time and the server's start time. A worker's seconds without
 // progress in a round run from its last take on the old server to its
 // first take on the restarted one; the restart's own length (stop to
-// started) is the anchor. Prints one line of JSON per round.
+// started) is the anchor. Prints one line of JSON per round, and a last
+// one with the messages and how many were archived and sent (once each;
+// the exit status is 1 otherwise).
 #include <dlfcn.h>
 #include <stdlib.h>
 
@@ -231,10 +233,24 @@ int Run(int argc, char** argv) {
     std::fflush(stdout);
   }
   feeder.Stop();
+  // Nothing lost, nothing sent twice: every message archived and at the
+  // gateway once.
+  const int64_t messages = feeder.messages() + static_cast<int64_t>(o.rounds) * o.backlog;
+  host_wait(300, [&] {
+    return test::CountOn(dbs.platform(), "select count(*) from tsms_sendwait") == 0;
+  });
+  const int64_t archived =
+      test::CountOn(dbs.platform(), "select count(distinct c_content) from tsms_sendarchive");
+  const int64_t archive_rows = test::CountOn(dbs.platform(), "select count(*) from tsms_sendarchive");
+  const int64_t texts = test::CountOn(dbs.gateway(), "select count(*) from tl_imt_sms_content");
+  std::printf("{\"messages\": %lld, \"archived_once\": %lld, \"archive_rows\": %lld, "
+              "\"gateway_texts\": %lld}\n",
+              static_cast<long long>(messages), static_cast<long long>(archived),
+              static_cast<long long>(archive_rows), static_cast<long long>(texts));
   stop();
   host_wait(120, [&] { return !is_run(); });
   free_side();
-  return 0;
+  return archived == messages && archive_rows == messages && texts == messages ? 0 : 1;
 }
 
 }  // namespace
