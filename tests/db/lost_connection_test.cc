@@ -2,14 +2,9 @@
 // administrator, a server stopped and started again, and a server that
 // takes connections and closes them at once.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <chrono>
-#include <stdexcept>
-#include <thread>
+#include <string>
+#include <vector>
 
 #include "common/connection_recovery.h"
 #include "common/db_error_type.h"
@@ -18,6 +13,7 @@
 #include "db/db_error.h"
 #include "db/db_query.h"
 #include "support/log_lines.h"
+#include "support/loopback_listener.h"
 #include "support/test_databases.h"
 #include "support/virtual_clock.h"
 
@@ -87,52 +83,6 @@ TEST_F(LostConnectionTest, AnEndedSessionIsRecognisedAndTheRecipeRestoresIt) {
   EXPECT_EQ(conn_->ConnectionString(), dbs_->platform());
 }
 
-// A listener on 127.0.0.1 that takes every connection and closes it at
-// once (or after `hold_ms` of silence), as a server going down does: each
-// connect fails after one accepted connection, which counts the attempts.
-class ClosingListener {
- public:
-  explicit ClosingListener(int hold_ms = 0) {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        listen(fd_, 16) != 0 || getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-      throw std::runtime_error("cannot listen on loopback");
-    port_ = ntohs(a.sin_port);
-    thread_ = std::thread([this, hold_ms] {
-      for (;;) {
-        int c = accept(fd_, nullptr, nullptr);
-        if (c < 0) return;
-        if (stopping_.load()) {
-          close(c);
-          return;
-        }
-        accepted_.fetch_add(1);
-        if (hold_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(hold_ms));
-        close(c);
-      }
-    });
-  }
-  ~ClosingListener() {
-    stopping_.store(true);
-    shutdown(fd_, SHUT_RDWR);
-    close(fd_);
-    thread_.join();
-  }
-  int port() const { return port_; }
-  int accepted() const { return accepted_.load(); }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-  std::atomic<bool> stopping_{false};
-  std::atomic<int> accepted_{0};
-  std::thread thread_;
-};
-
 // The connection string of `real` with its port replaced.
 std::string OnPort(const std::string& real, int port) {
   const size_t at = real.find("Port=");
@@ -144,7 +94,7 @@ std::string OnPort(const std::string& real, int port) {
 // worker reports a failed reconnection; a receive worker has no text for
 // it and reports the failed test.
 TEST_F(LostConnectionTest, EachFailedTestConnectsOnceAndTheReturnIsReported) {
-  ClosingListener refusing;
+  LoopbackListener refusing;
   const std::string to_refusing = OnPort(server_->ConnectionString("postgres"), refusing.port());
   for (bool send_texts : {true, false}) {
     SCOPED_TRACE(send_texts ? "send worker" : "receive worker");
@@ -221,7 +171,7 @@ TEST_F(LostConnectionTest, AQuickRefusalIsTriedAgainAfterTheQuickPauseASlowOneIs
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ClosingListener refusing(c.hold_ms);
+    LoopbackListener refusing(c.hold_ms);
     const std::string to_refusing = OnPort(server_->ConnectionString("postgres"), refusing.port());
     int calls = 0;
     auto source = [&] { return ++calls <= c.refusals ? to_refusing : dbs_->platform(); };
