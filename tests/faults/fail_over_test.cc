@@ -198,21 +198,31 @@ TEST_F(FailOverTest, TheWorkersFindThePromotedStandbyAndNothingIsLostOrSentTwice
   const double change_seconds = SecondsSince(fault);
   ticker_->Hold(false);
 
-  // Every connection of every worker says it is back.
-  std::vector<std::string> restored;
+  // Every connection of every worker says it is back; each side's time
+  // to that, real and on the workers' clock.
+  std::vector<std::string> send_back, receive_back;
   for (int t = 1; t <= 2; ++t)
     for (const char8_t* db : {u8"客服数据库", u8"SP数据库"})
-      restored.push_back(Gbk(u8"[MORV通道5发送线程") + std::to_string(t) + Gbk(u8"]重连") +
-                         Gbk(db) + Gbk(u8"成功."));
+      send_back.push_back(Gbk(u8"[MORV通道5发送线程") + std::to_string(t) + Gbk(u8"]重连") +
+                          Gbk(db) + Gbk(u8"成功."));
   for (const char8_t* db : {u8"客服数据库", u8"SP数据库"})
-    restored.push_back(Gbk(u8"[MORV通道5接收线程]重连") + Gbk(db) + Gbk(u8"成功"));
-  const bool all_back = Eventually([&] {
-    for (const std::string& r : restored)
+    receive_back.push_back(Gbk(u8"[MORV通道5接收线程]重连") + Gbk(db) + Gbk(u8"成功"));
+  const int64_t fault_ms = clock_.MonotonicMs();
+  struct Back {
+    double real_s = -1, clock_s = -1;
+  } send_time, receive_time;
+  auto side_back = [&](const std::vector<std::string>& lines, Back* at) {
+    for (const std::string& r : lines)
       if (!Logged(r)) return false;
+    if (at->real_s < 0) *at = {SecondsSince(fault), (clock_.MonotonicMs() - fault_ms) / 1000.0};
     return true;
+  };
+  const bool all_back = Eventually([&] {
+    const bool send = side_back(send_back, &send_time);
+    return side_back(receive_back, &receive_time) && send;
   }, 60);
-  const double back_seconds = SecondsSince(fault);
-  for (const std::string& r : restored) EXPECT_TRUE(Logged(r)) << GbkToUtf8(r);
+  for (const auto* lines : {&send_back, &receive_back})
+    for (const std::string& r : *lines) EXPECT_TRUE(Logged(r)) << GbkToUtf8(r);
   ASSERT_TRUE(all_back);
   const int64_t sent_after = Sent(), handed_after = Handed();
   EXPECT_TRUE(Eventually([&] { return Sent() >= sent_after + 10 && Handed() >= handed_after + 3; },
@@ -225,9 +235,11 @@ TEST_F(FailOverTest, TheWorkersFindThePromotedStandbyAndNothingIsLostOrSentTwice
     return CountOn(platform_, "select count(*) from tsms_sendwait") == 0 && Handed() >= uplinks;
   }, 120)) << "the work did not finish";
   StopManagers();
-  std::printf("fail-over: roles changed in %.2f s; every connection back %.2f s after the fault; "
+  std::printf("fail-over: roles changed in %.2f s; after the fault the send side was back in "
+              "%.2f s (%.1f s on the workers' clock), the receive side in %.2f s (%.1f s); "
               "%d messages, %d uplinks\n",
-              change_seconds, back_seconds, messages, uplinks);
+              change_seconds, send_time.real_s, send_time.clock_s, receive_time.real_s,
+              receive_time.clock_s, messages, uplinks);
   EXPECT_EQ(Sent(), messages) << "every message at the gateway once";
   EXPECT_EQ(CountOn(gateway_, "select count(distinct vc2content) from tl_imt_sms_content"), messages);
   EXPECT_EQ(CountOn(platform_, "select count(*) from tsms_sendarchive"), messages);
