@@ -41,7 +41,7 @@ void Reconnect(TDbConnection& connection, TDbQuery& test_query,
 // was refused at once: a restart's few seconds then cost that pause, not
 // the caller's long one. The length of the attempt is real time, whatever
 // clock the waits use.
-void ReconnectOnce(TDbConnection& connection, TDbQuery& test_query,
+void ReconnectWithQuickRetry(TDbConnection& connection, TDbQuery& test_query,
                    const ConnectionStringSource& connection_string,
                    const ConnectionTestTexts& texts) {
   const int64_t begun = RealClock().MonotonicMs();
@@ -56,14 +56,14 @@ void ReconnectOnce(TDbConnection& connection, TDbQuery& test_query,
 }
 
 // A connection left closed by an earlier failed reopening (or a failed
-// open at start-up): this test is the reconnection, one attempt, and the
-// connection stays closed as lost until one succeeds.
+// open at start-up): this test is the reconnection, and the connection
+// stays closed as lost until one succeeds.
 bool ReconnectClosed(TLogMgr* log, TDbConnection& connection, TDbQuery& test_query,
                      const ConnectionStringSource& connection_string,
                      const ConnectionTestTexts& texts) {
   const bool was_lost = connection.IsClosedAsLost();
   try {
-    ReconnectOnce(connection, test_query, connection_string, texts);
+    ReconnectWithQuickRetry(connection, test_query, connection_string, texts);
   } catch (const std::exception& e) {
     connection.CloseAsLost();
     const bool reported_as_reconnect = was_lost && !texts.reconnect_failed.empty();
@@ -103,7 +103,7 @@ bool TestAndRecoverConnection(TLogMgr* log, TDbConnection& connection, TDbQuery&
     // Expected: "1" names no data source.
   }
   try {
-    ReconnectOnce(connection, test_query, connection_string, texts);
+    ReconnectWithQuickRetry(connection, test_query, connection_string, texts);
   } catch (const std::exception& e) {
     connection.CloseAsLost();
     if (!texts.reconnect_failed.empty()) LogError(log, texts.reconnect_failed + e.what());

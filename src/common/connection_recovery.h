@@ -16,8 +16,8 @@
 //     (TDbConnection::CloseAsLost): statements on it fail at once.
 //
 // A connection that is closed when the test begins (left so by step 7, or
-// by a failed open at start-up) is reconnected by the test itself, in one
-// attempt: the real connection string, open, the test query. Success is
+// by a failed open at start-up) is reconnected by the test itself: the
+// real connection string, open, the test query. Success is
 // reported with LogInfo(restored) when the connection had been lost; a
 // failure with LogError(reconnect_failed + message), or test_failed when
 // that text is empty or the connection was never open, then the pause.
