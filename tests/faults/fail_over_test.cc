@@ -8,8 +8,11 @@
 // exactly once.
 //
 // The workers' pauses run on a virtual clock that a ticker moves on
-// quickly; it stands still while the servers change roles, so that no
-// pause ends inside the change. The roles change within a second.
+// quickly (100 ms every real millisecond). Either it stands still while
+// the servers change roles, within a second, so that no pause ends inside
+// the change; or it runs on between the crash and a promotion a real
+// second later, so that the workers' reconnections fail first and they
+// come back after their pauses.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -144,6 +147,8 @@ class FailOverTest : public ::testing::Test {
     primary_.reset();
   }
 
+  void FailOver(int promote_after_ms);
+
   void StopManagers() {
     if (send_) send_->Stop();
     if (receive_) receive_->Stop();
@@ -182,7 +187,11 @@ class FailOverTest : public ::testing::Test {
   std::vector<std::string> lines_;
 };
 
-TEST_F(FailOverTest, TheWorkersFindThePromotedStandbyAndNothingIsLostOrSentTwice) {
+// The primary dies; the standby is promoted at once (the workers' clock
+// held meanwhile) or `promote_after_ms` of real time later, while the
+// workers' clock runs on and their reconnections fail: the dead primary
+// refuses and the standby, read-only, is passed over.
+void FailOverTest::FailOver(int promote_after_ms) {
   feeder_ = std::make_unique<WorkFeeder>(platform_, gateway_);
   send_ = std::make_unique<TPipeSend>(kit_->Context());
   send_->Start(config_->List());
@@ -191,11 +200,26 @@ TEST_F(FailOverTest, TheWorkersFindThePromotedStandbyAndNothingIsLostOrSentTwice
   ASSERT_TRUE(Eventually([&] { return Sent() >= 20 && Handed() >= 5; }, 60))
       << "the workers never got going";
 
-  ticker_->Hold(true);
-  const auto fault = Steady::now();
-  primary_->Crash();
+  const auto crash = Steady::now();
+  if (promote_after_ms == 0) {
+    ticker_->Hold(true);
+    primary_->Crash();
+  } else {
+    primary_->Crash();
+    const std::string failed = Gbk(u8"重连客服数据库失败: ");
+    auto reconnect_failed = [&] {
+      TakeLines();
+      for (const std::string& l : lines_)
+        if (l.find(failed) != std::string::npos) return true;
+      return false;
+    };
+    EXPECT_TRUE(Eventually(reconnect_failed, 60)) << "no reconnection failed before the promotion";
+    std::this_thread::sleep_for(std::chrono::milliseconds(promote_after_ms));
+  }
+  const auto promotion = Steady::now();
+  const int64_t promotion_ms = clock_.MonotonicMs();
   standby_->Promote();
-  const double change_seconds = SecondsSince(fault);
+  const double change_seconds = SecondsSince(crash);
   ticker_->Hold(false);
 
   // Every connection of every worker says it is back; each side's time
@@ -207,14 +231,14 @@ TEST_F(FailOverTest, TheWorkersFindThePromotedStandbyAndNothingIsLostOrSentTwice
                           Gbk(db) + Gbk(u8"成功."));
   for (const char8_t* db : {u8"客服数据库", u8"SP数据库"})
     receive_back.push_back(Gbk(u8"[MORV通道5接收线程]重连") + Gbk(db) + Gbk(u8"成功"));
-  const int64_t fault_ms = clock_.MonotonicMs();
   struct Back {
     double real_s = -1, clock_s = -1;
   } send_time, receive_time;
   auto side_back = [&](const std::vector<std::string>& lines, Back* at) {
     for (const std::string& r : lines)
       if (!Logged(r)) return false;
-    if (at->real_s < 0) *at = {SecondsSince(fault), (clock_.MonotonicMs() - fault_ms) / 1000.0};
+    if (at->real_s < 0)
+      *at = {SecondsSince(promotion), (clock_.MonotonicMs() - promotion_ms) / 1000.0};
     return true;
   };
   const bool all_back = Eventually([&] {
@@ -235,9 +259,9 @@ TEST_F(FailOverTest, TheWorkersFindThePromotedStandbyAndNothingIsLostOrSentTwice
     return CountOn(platform_, "select count(*) from tsms_sendwait") == 0 && Handed() >= uplinks;
   }, 120)) << "the work did not finish";
   StopManagers();
-  std::printf("fail-over: roles changed in %.2f s; after the fault the send side was back in "
-              "%.2f s (%.1f s on the workers' clock), the receive side in %.2f s (%.1f s); "
-              "%d messages, %d uplinks\n",
+  std::printf("fail-over: the standby was promoted %.2f s after the crash; from the promotion "
+              "the send side was back in %.2f s (%.1f s on the workers' clock), the receive side "
+              "in %.2f s (%.1f s); %d messages, %d uplinks\n",
               change_seconds, send_time.real_s, send_time.clock_s, receive_time.real_s,
               receive_time.clock_s, messages, uplinks);
   EXPECT_EQ(Sent(), messages) << "every message at the gateway once";
@@ -246,6 +270,12 @@ TEST_F(FailOverTest, TheWorkersFindThePromotedStandbyAndNothingIsLostOrSentTwice
   EXPECT_EQ(CountOn(platform_, "select count(distinct c_content) from tsms_sendarchive"), messages);
   EXPECT_EQ(Handed(), uplinks);
   EXPECT_EQ(CountOn(platform_, "select count(distinct c_orcontent) from tsms_uplink"), uplinks);
+}
+
+TEST_F(FailOverTest, TheWorkersFindThePromotedStandbyAndNothingIsLostOrSentTwice) { FailOver(0); }
+
+TEST_F(FailOverTest, AReconnectionThatFailsBeforeThePromotionIsTriedAgainAndNothingIsLost) {
+  FailOver(1000);
 }
 
 }  // namespace
