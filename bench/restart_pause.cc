@@ -5,11 +5,16 @@
 // and the server restarted (a fast stop, then a start) ROUNDS times.
 //
 //   restart_pause [--rounds N] [--channels C] [--workers W] [--backlog B]
+//                 [--failover S]
 //
 // Defaults: 3 rounds, 2 channels, 2 workers each, no backlog. With a
 // backlog, B more messages wait just before each restart, so that the
 // workers are in the middle of their batches when the server goes down
-// (at 40 a second they spend most of their time waiting for the next). Every worker's progress is
+// (at 40 a second they spend most of their time waiting for the next).
+// With --failover the databases live on a primary with a synchronous
+// standby, every connection string names both, and the one round is a
+// fail-over: the primary dies (an immediate stop) and the standby is
+// promoted S seconds later. Every worker's progress is
 // seen in the platform database itself: a trigger of the run's own records
 // each row the fetch takes, with the worker's channel and number, the
 // server's time and the server's start time. A worker's seconds without
@@ -27,6 +32,7 @@
 #include <exception>
 #include <functional>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -71,6 +77,7 @@ struct Options {
   int channels = 2;
   int workers = 2;
   int backlog = 0;
+  int failover_s = -1;  // < 0: restarts
 };
 
 Options Parse(int argc, char** argv) {
@@ -82,9 +89,12 @@ Options Parse(int argc, char** argv) {
     else if (key == "--channels") o.channels = value;
     else if (key == "--workers") o.workers = value;
     else if (key == "--backlog") o.backlog = value;
+    else if (key == "--failover") o.failover_s = value;
     else throw std::invalid_argument("unknown option " + key);
   }
-  if (o.rounds <= 0 || o.channels <= 0 || o.workers <= 0 || o.backlog < 0) throw std::invalid_argument("bad numbers");
+  if (o.rounds <= 0 || o.channels <= 0 || o.workers <= 0 || o.backlog < 0)
+    throw std::invalid_argument("bad numbers");
+  if (o.failover_s >= 0) o.rounds = 1;
   return o;
 }
 
@@ -124,11 +134,18 @@ int Run(int argc, char** argv) {
     TDbConnection conn(dbs.platform());
     conn.ExecDirect(kTakeLog);
   }
+  std::unique_ptr<test::PrivateServer> standby;
+  std::string platform = dbs.platform(), gateway = dbs.gateway();
+  if (o.failover_s >= 0) {
+    standby = test::PrivateServer::StandbyOf(server, /*synchronous=*/true);
+    platform = test::BothServersConnectionString(platform, server.port(), standby->port());
+    gateway = test::BothServersConnectionString(gateway, server.port(), standby->port());
+  }
   test::TempDir home;
   {
     TSPMORVConfig config(home.File("MORV.ini"));
     for (int c = 0; c < o.channels; ++c) {
-      TSPMORVItem record = ChannelRecord(dbs.gateway(), 7 + c, o.workers);
+      TSPMORVItem record = ChannelRecord(gateway, 7 + c, o.workers);
       record.FetchCnt = 10;
       record.FetchSep = 0;
       config.List().Add()->Assign(record);
@@ -146,11 +163,11 @@ int Run(int argc, char** argv) {
   auto free_side = Export<void()>(plugin, "FreeSPMORVSendThread");
 
   kit::HostOptions ho;
-  ho.platform_connection = dbs.platform();
+  ho.platform_connection = platform;
   ho.user_name = "operator";
   ho.split_len = 70;
   kit::HostKit host(ho);
-  test::WorkFeeder feeder(dbs.platform(), dbs.gateway());
+  test::WorkFeeder feeder(platform, gateway);
   start(host.Context());
   bool start_freed = false;
   // The host's own loop: the screen drained, the start thread freed.
@@ -169,7 +186,7 @@ int Run(int argc, char** argv) {
   };
   const std::string worker = "l_takerpipe || '/' || c_threadno";
   auto takes = [&](const std::string& where) {
-    return PerWorker(dbs.platform(), "select " + worker + ", count(*) from bench_take " + where +
+    return PerWorker(platform, "select " + worker + ", count(*) from bench_take " + where +
                                          " group by l_takerpipe, c_threadno");
   };
   if (!host_wait(120, [&] {
@@ -182,7 +199,7 @@ int Run(int argc, char** argv) {
   for (int round = 1; round <= o.rounds; ++round) {
     host_wait(5, {});
     if (o.backlog > 0) {
-      TDbConnection conn(dbs.platform());
+      TDbConnection conn(platform);
       TDbQuery q(conn);
       q.SetSql(
           "insert into tsms_sendwait (c_mobile, c_content, c_segment) select '13900000000', "
@@ -192,12 +209,18 @@ int Run(int argc, char** argv) {
       q.ExecSql();
       host_wait(0.5, {});
     }
-    const std::string old_start = ServerStart(dbs.platform());
+    const std::string old_start = ServerStart(platform);
     const auto t0 = Steady::now();
-    server.Stop();
-    server.Start();
+    if (standby) {
+      server.Crash();
+      std::this_thread::sleep_for(std::chrono::seconds(o.failover_s));
+      standby->Promote();
+    } else {
+      server.Stop();
+      server.Start();
+    }
     const double restart_s = std::chrono::duration<double>(Steady::now() - t0).count();
-    const std::string new_start = ServerStart(dbs.platform());
+    const std::string new_start = ServerStart(platform);
     const std::string after = "where d_server = '" + new_start + "'";
     const bool all_back = host_wait(180, [&] {
       return static_cast<int>(takes(after).size()) == workers;
@@ -205,12 +228,12 @@ int Run(int argc, char** argv) {
     // Every worker's last take before and first take after, and its longest
     // gap between takes in the 5 s of flow before the restart.
     auto gaps = PerWorker(
-        dbs.platform(),
+        platform,
         "select " + worker + ", extract(epoch from min(d_at) filter (where d_server = '" +
             new_start + "') - max(d_at) filter (where d_server = '" + old_start +
             "')) from bench_take group by l_takerpipe, c_threadno order by 1");
     auto steady = PerWorker(
-        dbs.platform(),
+        platform,
         "select w, extract(epoch from max(gap)) from (select " + worker +
             " as w, d_at - lag(d_at) over (partition by l_takerpipe, c_threadno order by d_at) "
             "as gap from bench_take where d_server = '" + old_start +
@@ -237,12 +260,12 @@ int Run(int argc, char** argv) {
   // gateway once.
   const int64_t messages = feeder.messages() + static_cast<int64_t>(o.rounds) * o.backlog;
   host_wait(300, [&] {
-    return test::CountOn(dbs.platform(), "select count(*) from tsms_sendwait") == 0;
+    return test::CountOn(platform, "select count(*) from tsms_sendwait") == 0;
   });
   const int64_t archived =
-      test::CountOn(dbs.platform(), "select count(distinct c_content) from tsms_sendarchive");
-  const int64_t archive_rows = test::CountOn(dbs.platform(), "select count(*) from tsms_sendarchive");
-  const int64_t texts = test::CountOn(dbs.gateway(), "select count(*) from tl_imt_sms_content");
+      test::CountOn(platform, "select count(distinct c_content) from tsms_sendarchive");
+  const int64_t archive_rows = test::CountOn(platform, "select count(*) from tsms_sendarchive");
+  const int64_t texts = test::CountOn(gateway, "select count(*) from tl_imt_sms_content");
   std::printf("{\"messages\": %lld, \"archived_once\": %lld, \"archive_rows\": %lld, "
               "\"gateway_texts\": %lld}\n",
               static_cast<long long>(messages), static_cast<long long>(archived),

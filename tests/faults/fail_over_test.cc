@@ -79,24 +79,6 @@ class Ticker {
   std::thread thread_;
 };
 
-// The value of `key` in an ODBC connection string ("Key=value;").
-std::string ValueOf(const std::string& cs, const std::string& key) {
-  const size_t at = cs.find(key + "=");
-  if (at == std::string::npos) return "";
-  const size_t begin = at + key.size() + 1;
-  return cs.substr(begin, cs.find(';', begin) - begin);
-}
-
-// Names both servers through libpq's own options only: psqlODBC's Port
-// keeps no more than a few characters, and Server or Port beside a pqopt
-// host or port is refused.
-std::string BothServers(const std::string& cs, int first_port, int second_port) {
-  return "DRIVER={PostgreSQL ANSI};Database=" + ValueOf(cs, "Database") +
-         ";UID=" + ValueOf(cs, "UID") + ";pqopt={host=127.0.0.1,127.0.0.1 port=" +
-         std::to_string(first_port) + "," + std::to_string(second_port) +
-         " target_session_attrs=read-write};";
-}
-
 class FailOverTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -109,8 +91,8 @@ class FailOverTest : public ::testing::Test {
     const PostgresServer pg = primary_->server();
     dbs_ = std::make_unique<TestDatabases>(Engine::kPostgres, &pg);
     standby_ = PrivateServer::StandbyOf(*primary_, /*synchronous=*/true);
-    platform_ = BothServers(dbs_->platform(), primary_->port(), standby_->port());
-    gateway_ = BothServers(dbs_->gateway(), primary_->port(), standby_->port());
+    platform_ = BothServersConnectionString(dbs_->platform(), primary_->port(), standby_->port());
+    gateway_ = BothServersConnectionString(dbs_->gateway(), primary_->port(), standby_->port());
 
     scoped_clock_ = std::make_unique<ScopedClock>(&clock_);
     ticker_ = std::make_unique<Ticker>(&clock_);

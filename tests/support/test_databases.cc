@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "connection_strings.h"
+#include "db/connection_string.h"
 #include "db/db_error.h"
 #include "db/db_query.h"
 #include "schema.h"
@@ -220,6 +221,13 @@ PrivateServer::~PrivateServer() {
     Run("remove");
   } catch (const std::exception&) {
   }
+}
+
+std::string BothServersConnectionString(const std::string& cs, int first_port, int second_port) {
+  return "DRIVER={PostgreSQL ANSI};Database=" + ConnectionStringValue(cs, "Database").value_or("") +
+         ";UID=" + ConnectionStringValue(cs, "UID").value_or("") +
+         ";pqopt={host=127.0.0.1,127.0.0.1 port=" + std::to_string(first_port) + "," +
+         std::to_string(second_port) + " target_session_attrs=read-write};";
 }
 
 void PrivateServer::Stop() { Run("stop"); }

@@ -114,6 +114,13 @@ class PrivateServer {
   int port_ = 0;
 };
 
+// The stand-in connection string `cs` (PostgreSQL) with both servers on
+// 127.0.0.1 named in libpq's host list, asking for the one that takes
+// writes. Only libpq's own options name them: psqlODBC's Port keeps no
+// more than 9 characters, and Server or Port beside a pqopt host or port
+// is refused.
+std::string BothServersConnectionString(const std::string& cs, int first_port, int second_port);
+
 // Ends the session of backend `pid` on `server`, as an administrator does.
 void TerminateBackend(const PostgresServer& server, int pid);
 // The backend process id of the session of `conn` (PostgreSQL).
