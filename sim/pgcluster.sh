@@ -4,7 +4,14 @@
 #   pgcluster.sh start DIR    create the cluster in DIR (once) and start it;
 #                             prints the port. A restart keeps the port.
 #   pgcluster.sh stop DIR     fast shutdown (sessions are cut off)
+#   pgcluster.sh crash DIR    immediate shutdown, as a crash of the server
 #   pgcluster.sh remove DIR   stop, then delete DIR
+#   pgcluster.sh standby PRIMARY DIR [sync]
+#                             a streaming standby of the running cluster in
+#                             PRIMARY, made in DIR (pg_basebackup -R) and
+#                             started on a port of its own, which it prints;
+#                             with sync the primary's commits wait for it
+#   pgcluster.sh promote DIR  makes a standby the primary (pg_ctl promote)
 #
 # The server refuses to run as root, so under root it runs as the
 # 'postgres' system user (DIR is handed to that user). It listens on
@@ -61,6 +68,7 @@ shared_buffers = 64MB
 log_min_messages = warning
 EOF
   {
+    echo "host replication all 127.0.0.1/32 trust"
     echo "host all morv_secret 127.0.0.1/32 scram-sha-256"
     echo "host all all 127.0.0.1/32 trust"
     echo "local all all trust"
@@ -100,14 +108,70 @@ stop() {
   as_owner "$bin/pg_ctl" -D "$dir/data" -m fast -w -t 30 stop >/dev/null 2>&1 || true
 }
 
+crash() {
+  local dir="$1" bin
+  bin=$(bindir)
+  [ -f "$dir/data/postmaster.pid" ] || return 0
+  as_owner "$bin/pg_ctl" -D "$dir/data" -m immediate -w -t 30 stop >/dev/null 2>&1 || true
+}
+
+psql_on() {
+  local dir="$1" sql="$2"
+  as_owner "$(bindir)/psql" -X -q -At -h "$dir" -p "$(cat "$dir/port")" -U postgres -d postgres \
+    -c "$sql"
+}
+
+standby() {
+  local primary="$1" dir="$2" mode="$3" bin port i
+  bin=$(bindir)
+  [ -f "$primary/port" ] || die "no running cluster in $primary"
+  [ -e "$dir/data" ] && die "$dir/data exists already"
+  mkdir -p "$dir"
+  [ "$(id -u)" = 0 ] && chown postgres: "$dir"
+  chmod 700 "$dir"
+  as_owner "$bin/pg_basebackup" -h 127.0.0.1 -p "$(cat "$primary/port")" -U postgres \
+    -D "$dir/data" -R -X stream -c fast >"$dir/basebackup.log" 2>&1 ||
+    die "pg_basebackup failed: $(tail -n 5 "$dir/basebackup.log")"
+  # The copied settings name the primary's socket folder: this one has its own.
+  echo "unix_socket_directories = '$dir'" | as_owner tee -a "$dir/data/postgresql.conf" >/dev/null
+  port=$(start "$dir")
+  if [ "$mode" = sync ]; then
+    psql_on "$primary" "alter system set synchronous_standby_names = '*'" >/dev/null
+    psql_on "$primary" "alter system set synchronous_commit = 'on'" >/dev/null
+    psql_on "$primary" "select pg_reload_conf()" >/dev/null
+  fi
+  # Streaming (and, with sync, counted as synchronous) before it is handed out.
+  for i in $(seq 1 300); do
+    case "$(psql_on "$primary" "select sync_state from pg_stat_replication" 2>/dev/null)" in
+      sync) break ;;
+      async|potential) [ "$mode" = sync ] || break ;;
+    esac
+    [ "$i" = 300 ] && die "the standby does not stream: $(tail -n 5 "$dir/server.log")"
+    sleep 0.1
+  done
+  echo "$port"
+}
+
+promote() {
+  local dir="$1"
+  as_owner "$(bindir)/pg_ctl" -D "$dir/data" -w -t 30 promote >/dev/null 2>&1 ||
+    die "promote failed: $(tail -n 5 "$dir/server.log")"
+}
+
 main() {
-  [ $# -eq 2 ] || die "usage: pgcluster.sh start|stop|remove DIR"
-  local cmd="$1" dir="$2"
+  local cmd="${1:-}"
   case "$cmd" in
-    start) start "$dir" ;;
-    stop) stop "$dir" ;;
-    remove) stop "$dir"; rm -rf "$dir" ;;
-    *) die "unknown command '$cmd'" ;;
+    start|stop|crash|remove|promote) [ $# -eq 2 ] || die "usage: pgcluster.sh $cmd DIR" ;;
+    standby) [ $# -eq 3 ] || [ $# -eq 4 ] || die "usage: pgcluster.sh standby PRIMARY DIR [sync]" ;;
+    *) die "usage: pgcluster.sh start|stop|crash|remove|promote DIR, or standby PRIMARY DIR [sync]" ;;
+  esac
+  case "$cmd" in
+    start) start "$2" ;;
+    stop) stop "$2" ;;
+    crash) crash "$2" ;;
+    remove) stop "$2"; rm -rf "$2" ;;
+    promote) promote "$2" ;;
+    standby) standby "$2" "$3" "${4:-}" ;;
   esac
 }
 

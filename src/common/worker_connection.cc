@@ -17,6 +17,9 @@ bool ReopenWithReport(TLogMgr* log, const std::string& tag, TDbConnection& conne
     LogInfo(log, tag + (platform ? Gbk(u8"连接客服数据库成功.") : Gbk(u8"连接SP数据库成功.")));
     return true;
   } catch (const std::exception& e) {
+    // Statements wait for the connection test, which reconnects and says
+    // when the connection is back.
+    connection.CloseAsLost();
     LogError(log, tag + (platform ? Gbk(u8"连接客服数据库出错：") : Gbk(u8"连接SP数据库出错：")) +
                       e.what());
     return false;
@@ -34,6 +37,10 @@ ConnectionTestTexts WorkerTestTexts(const std::string& tag, WorkerDatabase datab
   texts.restored = tag + Gbk(u8"重连") + db + Gbk(u8"成功") + (send ? "." : "");
   texts.reconnect_failed = send ? tag + Gbk(u8"重连") + db + Gbk(u8"失败: ") : "";
   texts.pause_after_failed_test_ms = !send && !platform ? 2000 : 0;
+  // A send worker waits a minute after a failed test; a restart of a few
+  // seconds should not cost it that. A receive worker's passes are only
+  // 3 s apart.
+  texts.quick_retry_ms = send ? 2000 : 0;
   return texts;
 }
 

@@ -17,7 +17,8 @@ enum class WorkerKind { kSend, kReceive };
 
 // Closes and opens `connection`, logging "开始连接客服数据库..." and
 // "连接客服数据库成功." (or the SP数据库 texts), or "连接...出错：<error>".
-// True when it opened.
+// True when it opened; otherwise the connection is left closed as lost, for
+// the next connection test to reopen.
 bool ReopenWithReport(TLogMgr* log, const std::string& tag, TDbConnection& connection,
                       WorkerDatabase database);
 

@@ -72,6 +72,19 @@ void TDbConnection::Open() {
     Close();
     throw;
   }
+  closed_as_lost_ = false;
+}
+
+void TDbConnection::EnsureOpen() {
+  if (IsOpen()) return;
+  if (closed_as_lost_)
+    throw DbError("the connection was lost and has not been reopened yet", "08003");
+  Open();
+}
+
+void TDbConnection::CloseAsLost() noexcept {
+  Close();
+  if (!borrowed_) closed_as_lost_ = true;
 }
 
 bool TDbConnection::HasBusyTimeout(const std::string& connection_string) {

@@ -57,10 +57,17 @@ class TDbConnection {
   void Close() noexcept;
   bool IsOpen() const { return hdbc_ != nullptr; }
   bool IsBorrowed() const { return borrowed_; }
-  // Opens the connection when it is closed.
-  void EnsureOpen() {
-    if (!IsOpen()) Open();
-  }
+  // Opens the connection when it is closed; raises DbError (08003) at once,
+  // without connecting, while it is closed as lost.
+  void EnsureOpen();
+
+  // Closes a connection that was lost and could not be reopened. Until the
+  // next Open() succeeds, statements made on it fail at once instead of
+  // each waiting for a connect of its own: only the owner's connection
+  // test reconnects, once per attempt.
+  void CloseAsLost() noexcept;
+  // Closed by CloseAsLost() and not opened since.
+  bool IsClosedAsLost() const { return closed_as_lost_; }
 
   // The dialect of the engine of the last Open() (Oracle before that).
   const TDbDialect& Dialect() const { return dialect_; }
@@ -90,6 +97,7 @@ class TDbConnection {
   int login_timeout_seconds_ = kDefaultLoginTimeoutSeconds;
   void* hdbc_ = nullptr;
   bool borrowed_ = false;
+  bool closed_as_lost_ = false;
   uint64_t session_id_ = 0;
   TDbDialect dialect_;
   std::string dbms_name_;

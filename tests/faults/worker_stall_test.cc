@@ -41,6 +41,7 @@
 #include "support/temp_dir.h"
 #include "support/test_databases.h"
 #include "support/virtual_clock.h"
+#include "support/work_feeder.h"
 
 namespace spmorv::test {
 namespace {
@@ -59,80 +60,6 @@ constexpr double kRecoverySeconds = 10.0;
 double SecondsSince(Steady::time_point t) {
   return std::chrono::duration<double>(Steady::now() - t).count();
 }
-
-// The first column of `sql` on a fresh connection, or -1 while the
-// server does not answer.
-int64_t Count(const std::string& connection, const std::string& sql) {
-  try {
-    TDbConnection conn(connection);
-    conn.SetLoginTimeout(2);
-    TDbQuery q(conn);
-    q.SetSql(sql);
-    q.Open();
-    return q.AsInt64(0);
-  } catch (const DbError&) {
-    return -1;
-  }
-}
-
-// Messages and uplinks arrive at a steady pace on connections of their
-// own, each exactly once (an insert whose answer a fault hid is guarded
-// by its text), and block like the workers while the server is away.
-class Feeder {
- public:
-  Feeder(std::string platform, std::string gateway)
-      : platform_(std::move(platform)), gateway_(std::move(gateway)), thread_([this] { Run(); }) {}
-  ~Feeder() { Stop(); }
-  void Stop() {
-    stop_.store(true);
-    if (thread_.joinable()) thread_.join();
-  }
-  int messages() const { return next_message_ - 1; }
-  int uplinks() const { return next_uplink_ - 1; }
-
- private:
-  void Run() {
-    while (!stop_.load()) {
-      Feed(platform_,
-           "insert into tsms_sendwait (c_mobile, c_content, c_segment) select ?, ?, '0' from dual "
-           "where not exists (select 1 from tsms_sendwait where c_content = ?) "
-           "and not exists (select 1 from tsms_sendarchive where c_content = ?)",
-           "m", 4, &next_message_);
-      Feed(gateway_,
-           "insert into tlv_deliver_kestrovan (vc2srcmobile, vc2content) select ?, ? from dual "
-           "where not exists (select 1 from tlv_deliver_kestrovan where vc2content = ?)",
-           "u", 1, &next_uplink_);
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-  }
-
-  void Feed(const std::string& connection, const std::string& sql, const std::string& prefix,
-            int how_many, int* next) {
-    try {
-      TDbConnection conn(connection);
-      conn.SetLoginTimeout(2);
-      TDbQuery q(conn);
-      q.SetSql(sql);
-      for (int i = 0; i < how_many; ++i) {
-        const std::string text = prefix + std::to_string(*next);
-        q.ClearParams();
-        q.AddString("139" + std::to_string(10000000 + *next));
-        q.AddString(text);
-        q.AddString(text);
-        if (prefix == "m") q.AddString(text);
-        q.ExecSql();
-        ++*next;
-      }
-    } catch (const DbError&) {
-      // The server is away: the same text is offered again next time.
-    }
-  }
-
-  std::string platform_, gateway_;
-  std::atomic<bool> stop_{false};
-  int next_message_ = 1, next_uplink_ = 1;  // written by the feeder's thread only
-  std::thread thread_;
-};
 
 class WorkerStallTest : public ::testing::Test {
  protected:
@@ -180,7 +107,7 @@ class WorkerStallTest : public ::testing::Test {
   }
 
   void StartAll() {
-    feeder_ = std::make_unique<Feeder>(dbs_a_->platform(), dbs_a_->gateway());
+    feeder_ = std::make_unique<WorkFeeder>(dbs_a_->platform(), dbs_a_->gateway());
     send_ = std::make_unique<TPipeSend>(kit_->Context());
     send_->Start(config_->List());
     receive_ = std::make_unique<TPipeReceive>(kit_->Context());
@@ -199,9 +126,9 @@ class WorkerStallTest : public ::testing::Test {
 
   // How far each worker has come: texts at its gateway, uplinks handed.
   std::map<std::string, int64_t> Progress() {
-    return {{Gbk(u8"[MORV通道7发送线程1]"), Count(dbs_a_->gateway(), "select count(*) from tl_imt_sms_content")},
-            {Gbk(u8"[MORV通道8发送线程1]"), Count(dbs_b_->gateway(), "select count(*) from tl_imt_sms_content")},
-            {Gbk(u8"[MORV通道7接收线程]"), Count(dbs_a_->platform(), "select count(*) from tsms_uplink")}};
+    return {{Gbk(u8"[MORV通道7发送线程1]"), CountOn(dbs_a_->gateway(), "select count(*) from tl_imt_sms_content")},
+            {Gbk(u8"[MORV通道8发送线程1]"), CountOn(dbs_b_->gateway(), "select count(*) from tl_imt_sms_content")},
+            {Gbk(u8"[MORV通道7接收线程]"), CountOn(dbs_a_->platform(), "select count(*) from tsms_uplink")}};
   }
 
   static bool Eventually(const std::function<bool()>& done, double seconds) {
@@ -275,8 +202,8 @@ class WorkerStallTest : public ::testing::Test {
     ASSERT_GT(messages, 0);
     const std::string platform = dbs_a_->platform();
     EXPECT_TRUE(Eventually([&] {
-      return Count(platform, "select count(*) from tsms_sendwait") == 0 &&
-             Count(platform, "select count(*) from tsms_uplink") >= uplinks;
+      return CountOn(platform, "select count(*) from tsms_sendwait") == 0 &&
+             CountOn(platform, "select count(*) from tsms_uplink") >= uplinks;
     }, 120)) << "the work did not finish";
     StopManagers();
     const std::string texts =
@@ -284,17 +211,17 @@ class WorkerStallTest : public ::testing::Test {
     auto at_gateways = [&](const char* having) {
       char sql[160];
       std::snprintf(sql, sizeof sql, texts.c_str(), having);
-      return Count(dbs_a_->gateway(), sql) + Count(dbs_b_->gateway(), sql);
+      return CountOn(dbs_a_->gateway(), sql) + CountOn(dbs_b_->gateway(), sql);
     };
     EXPECT_EQ(at_gateways(""), messages) << "every message at a gateway";
     EXPECT_EQ(at_gateways("having count(*) > 1"), 0) << "no text twice at one gateway";
-    EXPECT_EQ(Count(dbs_a_->gateway(), "select count(*) from tl_imt_sms_content") +
-                  Count(dbs_b_->gateway(), "select count(*) from tl_imt_sms_content"),
+    EXPECT_EQ(CountOn(dbs_a_->gateway(), "select count(*) from tl_imt_sms_content") +
+                  CountOn(dbs_b_->gateway(), "select count(*) from tl_imt_sms_content"),
               messages) << "no text at both gateways";
-    EXPECT_EQ(Count(platform, "select count(*) from tsms_sendarchive"), messages);
-    EXPECT_EQ(Count(platform, "select count(distinct c_content) from tsms_sendarchive"), messages);
-    EXPECT_EQ(Count(platform, "select count(*) from tsms_uplink"), uplinks);
-    EXPECT_EQ(Count(platform, "select count(distinct c_orcontent) from tsms_uplink"), uplinks);
+    EXPECT_EQ(CountOn(platform, "select count(*) from tsms_sendarchive"), messages);
+    EXPECT_EQ(CountOn(platform, "select count(distinct c_content) from tsms_sendarchive"), messages);
+    EXPECT_EQ(CountOn(platform, "select count(*) from tsms_uplink"), uplinks);
+    EXPECT_EQ(CountOn(platform, "select count(distinct c_orcontent) from tsms_uplink"), uplinks);
   }
 
   VirtualClock clock_{LocalDateTime{2026, 12, 22, 10, 0, 0, 0}};
@@ -304,7 +231,7 @@ class WorkerStallTest : public ::testing::Test {
   std::unique_ptr<kit::HostKit> kit_;
   TempDir home_;
   std::unique_ptr<TSPMORVConfig> config_;
-  std::unique_ptr<Feeder> feeder_;
+  std::unique_ptr<WorkFeeder> feeder_;
   std::unique_ptr<TPipeSend> send_;
   std::unique_ptr<TPipeReceive> receive_;
   struct Line {

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "connection_strings.h"
+#include "db/connection_string.h"
 #include "db/db_error.h"
 #include "db/db_query.h"
 #include "schema.h"
@@ -190,6 +191,31 @@ PrivateServer::PrivateServer() {
   if (port_ <= 0) throw std::runtime_error("the private PostgreSQL server did not start");
 }
 
+PrivateServer::PrivateServer(Standby, const PrivateServer& primary, bool synchronous) {
+  UseProjectDriverConfig();
+  char pattern[] = "/tmp/morv-pg-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
+  dir_ = pattern;
+  // The script makes the folder itself, for the server's user.
+  rmdir(dir_.c_str());
+  try {
+    port_ = std::atoi(RunScript("standby '" + primary.dir_ + "' '" + dir_ + "'" +
+                                (synchronous ? " sync" : "")).c_str());
+    if (port_ <= 0) throw std::runtime_error("the standby did not start");
+  } catch (...) {
+    try {
+      Run("remove");
+    } catch (const std::exception&) {
+    }
+    throw;
+  }
+}
+
+std::unique_ptr<PrivateServer> PrivateServer::StandbyOf(const PrivateServer& primary,
+                                                        bool synchronous) {
+  return std::unique_ptr<PrivateServer>(new PrivateServer(Standby{}, primary, synchronous));
+}
+
 PrivateServer::~PrivateServer() {
   try {
     Run("remove");
@@ -197,12 +223,25 @@ PrivateServer::~PrivateServer() {
   }
 }
 
+std::string BothServersConnectionString(const std::string& cs, int first_port, int second_port) {
+  return "DRIVER={PostgreSQL ANSI};Database=" + ConnectionStringValue(cs, "Database").value_or("") +
+         ";UID=" + ConnectionStringValue(cs, "UID").value_or("") +
+         ";pqopt={host=127.0.0.1,127.0.0.1 port=" + std::to_string(first_port) + "," +
+         std::to_string(second_port) + " target_session_attrs=read-write};";
+}
+
 void PrivateServer::Stop() { Run("stop"); }
 void PrivateServer::Start() { Run("start"); }
+void PrivateServer::Crash() { Run("crash"); }
+void PrivateServer::Promote() { Run("promote"); }
 
 std::string PrivateServer::Run(const std::string& command) const {
-  std::string line = std::string(SPMORV_SOURCE_DIR "/sim/pgcluster.sh ") + command + " '" + dir_ +
-                     "' 2>&1";
+  return RunScript(command + " '" + dir_ + "'");
+}
+
+std::string PrivateServer::RunScript(const std::string& arguments) const {
+  const std::string command = arguments.substr(0, arguments.find(' '));
+  std::string line = std::string(SPMORV_SOURCE_DIR "/sim/pgcluster.sh ") + arguments + " 2>&1";
   FILE* pipe = popen(line.c_str(), "r");
   if (pipe == nullptr) throw std::runtime_error("cannot run " + line);
   std::string output;

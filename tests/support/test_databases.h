@@ -91,18 +91,35 @@ class PrivateServer {
   PrivateServer(const PrivateServer&) = delete;
   PrivateServer& operator=(const PrivateServer&) = delete;
 
+  // A streaming standby of the running `primary` (pg_basebackup -R), on a
+  // port of its own, streaming when this returns; `synchronous`: the
+  // primary's commits wait until the standby has them.
+  static std::unique_ptr<PrivateServer> StandbyOf(const PrivateServer& primary, bool synchronous);
+
   void Stop();
-  void Start();  // on the same port
+  void Start();    // on the same port
+  void Crash();    // an immediate stop, as when the server dies
+  void Promote();  // a standby becomes a primary
   PostgresServer server() const { return {"127.0.0.1", port_, "postgres"}; }
   int port() const { return port_; }
   std::string DataDir() const { return dir_ + "/data"; }
 
  private:
+  struct Standby {};
+  PrivateServer(Standby, const PrivateServer& primary, bool synchronous);
   std::string Run(const std::string& command) const;
+  std::string RunScript(const std::string& arguments) const;
 
   std::string dir_;
   int port_ = 0;
 };
+
+// The stand-in connection string `cs` (PostgreSQL) with both servers on
+// 127.0.0.1 named in libpq's host list, asking for the one that takes
+// writes. Only libpq's own options name them: psqlODBC's Port keeps no
+// more than 9 characters, and Server or Port beside a pqopt host or port
+// is refused.
+std::string BothServersConnectionString(const std::string& cs, int first_port, int second_port);
 
 // Ends the session of backend `pid` on `server`, as an administrator does.
 void TerminateBackend(const PostgresServer& server, int pid);
