@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cstring>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <sstream>
 
 #include "config/odbc_connection_fields.h"
+#include "host_text.h"
 #include "platform/text_encoding.h"
 
 namespace spmorv::host {
@@ -290,12 +290,22 @@ class Applier {
       settings_->host.adverts.clear();
       command_line_adverts_ = true;
     }
-    std::string why;
-    if (s.set(settings_, value, &why)) return true;
     const std::string where = from.file.empty()
                                   ? "--" + std::string(s.name)
                                   : from.file + ":" + std::to_string(from.line) + ": " + s.name;
-    *error = where + ": '" + value + "' " + why;
+    // Checked before the value is taken: the setters convert to GBK.
+    if (const std::optional<TextFault> fault = FindTextFault(value)) {
+      *error = where + ": " +
+               (from.file.empty()
+                    ? DescribeTextFault(*fault, "byte " + std::to_string(fault->offset + 1) + " of the value")
+                    : DescribeTextFault(*fault, "column " + std::to_string(from.value_column + fault->offset)) +
+                          (fault->not_utf8 ? " (save the file as UTF-8)" : ""));
+      return false;
+    }
+    std::string why;
+    if (s.set(settings_, value, &why)) return true;
+    // A connection string is shown as everywhere else: its passwords masked.
+    *error = where + ": '" + MaskPasswords(value) + "' " + why;
     return false;
   }
 
@@ -312,11 +322,12 @@ std::string Trim(const std::string& s) {
 }
 
 bool ReadSettingsInto(const std::string& path, Applier* applier, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *error = "cannot read the settings file " + path + ": " + std::strerror(errno);
+  std::string bytes, why;
+  if (path.empty() || !ReadWholeFileWithReason(path, &bytes, &why)) {
+    *error = path.empty() ? "--settings needs a file" : "cannot read the settings file " + path + ": " + why;
     return false;
   }
+  std::istringstream in(bytes);
   std::string raw;
   for (int number = 1; std::getline(in, raw); ++number) {
     if (number == 1 && raw.rfind("\xEF\xBB\xBF", 0) == 0) raw.erase(0, 3);  // an editor's byte-order mark
@@ -324,17 +335,28 @@ bool ReadSettingsInto(const std::string& path, Applier* applier, std::string* er
     if (line.empty() || line[0] == '#' || line[0] == ';') continue;
     const std::string where = path + ":" + std::to_string(number);
     const auto eq = line.find('=');
+    const std::string name = Trim(line.substr(0, eq));
+    const std::optional<TextFault> fault = FindTextFault(name);
+    if (fault) {
+      // A name that is no UTF-8 is no setting; say why, not its bytes.
+      const std::size_t column = raw.find_first_not_of(" \t\r") + fault->offset + 1;
+      *error = where + ": " + DescribeTextFault(*fault, "column " + std::to_string(column)) +
+               (fault->not_utf8 ? " (save the file as UTF-8)" : "");
+      return false;
+    }
     if (eq == std::string::npos) {
       *error = where + ": not a setting (name = value): '" + line + "'";
       return false;
     }
-    const std::string name = Trim(line.substr(0, eq));
     const Setting* s = FindSetting(name);
     if (s == nullptr) {
       *error = where + ": unknown setting '" + name + "'";
       return false;
     }
-    if (!applier->Apply(*s, Trim(line.substr(eq + 1)), SettingSource{path, number}, error)) return false;
+    const std::size_t raw_eq = raw.find('=');
+    const std::size_t value_start = raw.find_first_not_of(" \t\r", raw_eq + 1);
+    SettingSource from{path, number, value_start == std::string::npos ? raw.size() + 1 : value_start + 1};
+    if (!applier->Apply(*s, Trim(line.substr(eq + 1)), from, error)) return false;
   }
   return true;
 }
@@ -366,6 +388,10 @@ bool ParseCommandLine(int argc, char** argv, CommandLine* out, std::string* erro
     } else {
       continue;
     }
+    if (path.empty()) {
+      *error = "--settings needs a file";
+      return false;
+    }
     if (!settings_file.empty()) {
       *error = "--settings given twice: " + settings_file + " and " + path;
       return false;
@@ -373,10 +399,13 @@ bool ParseCommandLine(int argc, char** argv, CommandLine* out, std::string* erro
     settings_file = path;
   }
   if (!settings_file.empty() && !ReadSettingsInto(settings_file, &applier, error)) return false;
+  out->settings_file = settings_file;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "-h" || a == "--help") {
       out->help = true;
+    } else if (a == "--version") {
+      out->version = true;
     } else if (a == "--settings") {
       ++i;
     } else if (a.rfind("--settings=", 0) == 0) {

@@ -2,20 +2,27 @@
 // the platform loads the plug-in (dlopen, then each export by name), builds
 // the host context with the host kit, drives the exports in the platform's
 // order and prints the service log's screen entries as they come.
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "channel_commands.h"
+#include "config/morv_config.h"
+#include "config/version.h"
 #include "folder_lock.h"
 #include "host_run.h"
 #include "host_settings.h"
+#include "host_text.h"
 #include "kit/host_kit.h"
 #include "platform/text_encoding.h"
 #include "plugin_exports.h"
+#include "shared_gateways.h"
+#include "status_command.h"
 
 namespace {
 
@@ -38,10 +45,16 @@ const char kUsageText[] =
     "                 edit MORV.ini without a display, by the dialog's rules; N is a\n"
     "                 channel's PipeNO, KEY a MORV.ini key\n"
     "  settings       print the settings in force (passwords masked)\n"
+    "  status         whether a run holds the folder of MORV.ini: its process, command,\n"
+    "                 start time and the counts of its metrics file (exit 0 running,\n"
+    "                 3 not)\n"
     "  run            start the send and receive sides, show the log and the counts,\n"
     "                 and stop both on SIGINT or SIGTERM, after --seconds or at the goals\n"
     "\n"
-    "options (each also a line 'name = value' of the settings file):\n"
+    "  --help                  this text\n"
+    "  --version               morvhost's and the plug-in's versions (no database is opened)\n"
+    "\n"
+    "options (each also a line 'name = value' of the settings file, UTF-8):\n"
     "  --settings FILE         read the settings from FILE first; options override it\n";
 
 const char kStatusText[] =
@@ -50,7 +63,7 @@ const char kStatusText[] =
     "exit status: 0 stopped on request, after --seconds or at the goals; 1 a start\n"
     "that failed (plug-in not loaded, folder in use, no channel for the sides, sides\n"
     "that stopped by themselves with restart=no); 2 a wrong command or setting;\n"
-    "3 the goals were not reached in time.\n";
+    "3 the goals were not reached in time (status: not running).\n";
 
 std::string ExecutableFolder() {
   std::vector<char> buf(4096);
@@ -70,6 +83,50 @@ void PrintUsage(std::FILE* to) {
 int UsageError(const std::string& message) {
   std::fprintf(stderr, "morvhost: %s\n", message.c_str());
   return kUsage;
+}
+
+// The screen entries of a command other than run; true when one of them
+// is the library's refusal to show the configuration dialog.
+bool PrintEntriesSeeingDialogRefusal(spmorv::kit::HostKit& kit) {
+  static const std::string refusal = spmorv::Gbk(u8"无法显示MORV通道配置窗口");
+  bool refused = false;
+  const bool tty = isatty(STDOUT_FILENO) != 0;
+  for (const auto& e : kit.DrainScreen()) {
+    refused = refused || e.content.find(refusal) != std::string::npos;
+    const char* color = e.color == 255 ? "\033[31m" : "\033[32m";
+    std::printf("%s%s%s\n", tty ? color : "", spmorv::GbkToUtf8(e.content).c_str(), tty ? "\033[0m" : "");
+  }
+  std::fflush(stdout);
+  return refused;
+}
+
+// MORV.ini may be missing (no channel yet); one that is there but cannot
+// be read must not pass for an empty list.
+bool ChannelFileReadable(const std::string& ini, std::string* error) {
+  struct stat st;
+  if (stat(ini.c_str(), &st) != 0 && errno == ENOENT) return true;
+  std::string bytes, why;
+  if (spmorv::host::ReadWholeFileWithReason(ini, &bytes, &why)) return true;
+  *error = "cannot read " + ini + ": " + why;
+  return false;
+}
+
+void PrintWarnings(const std::vector<std::string>& warnings) {
+  for (const std::string& w : warnings) std::fprintf(stderr, "morvhost: %s\n", w.c_str());
+}
+
+int PrintVersions(const std::string& lib) {
+  std::printf("morvhost %s (%s)\n", spmorv::kPluginVersion, spmorv::kPluginBuildDate);
+  spmorv::host::PluginExports plugin;
+  std::string error;
+  if (!plugin.Load(lib, &error)) {
+    std::fprintf(stderr, "morvhost: cannot load %s: %s\n", lib.c_str(), error.c_str());
+    return kStartFailed;
+  }
+  char buf[SPMORV_VERSION_BUFFER_SIZE + 1] = {};
+  plugin.Version(buf);
+  std::printf("plug-in %s: %s\n", lib.c_str(), buf);
+  return kDone;
 }
 
 void PrintPipes(spmorv::host::PluginExports& plugin) {
@@ -102,27 +159,29 @@ int main(int argc, char** argv) {
     return kDone;
   }
   const std::string& command = line.command;
+  spmorv::host::HostSettings& settings = line.settings;
+  if (settings.lib.empty()) settings.lib = ExecutableFolder() + "/libSPMORV.so";
+  if (settings.home.empty()) settings.home = ExecutableFolder();
+  // The plug-in finds MORV.ini beside the host's executable, or in
+  // MORV_HOME: set it before the library loads and reads the file.
+  setenv("MORV_HOME", settings.home.c_str(), 1);
+  if (line.version) return PrintVersions(settings.lib);
   if (command.empty()) {
     PrintUsage(stderr);
     return kUsage;
   }
   if (command != "version" && command != "pipes" && command != "config" && command != "run" &&
-      command != "settings" && command != "channels")
+      command != "settings" && command != "channels" && command != "status")
     return UsageError("unknown command '" + command + "' (morvhost --help lists them)");
   if (command != "channels" && !line.words.empty())
     return UsageError("unexpected argument '" + line.words[0] + "'");
 
-  spmorv::host::HostSettings& settings = line.settings;
-  if (settings.lib.empty()) settings.lib = ExecutableFolder() + "/libSPMORV.so";
-  if (settings.home.empty()) settings.home = ExecutableFolder();
   if (command == "settings") {
     std::fputs(spmorv::host::FormatSettings(settings).c_str(), stdout);
     return kDone;
   }
-
-  // The plug-in finds MORV.ini beside the host's executable, or in
-  // MORV_HOME: set it before the library loads and reads the file.
-  setenv("MORV_HOME", settings.home.c_str(), 1);
+  if (command == "status")
+    return spmorv::host::RunStatusCommand(settings.home, settings.run.metrics_file, stdout, stderr);
 
   // A run, and every edit of the channels, holds the folder: the receive
   // workers save the whole channel list after each uplink, so an edit made
@@ -130,18 +189,32 @@ int main(int argc, char** argv) {
   spmorv::host::FolderLock lock;
   const bool edits = command == "run" || command == "config" ||
                      (command == "channels" && spmorv::host::ChannelCommandEdits(line.words));
-  std::string lock_name = command;
-  for (const std::string& w : line.words) lock_name += " " + w;
-  if (lock_name.size() > 60) lock_name.resize(60);
-  if (edits && !lock.TryLock(settings.home, command == "channels" ? lock_name : command, &error)) {
+  // The lock file names the command word only: the rest may hold a password.
+  if (edits && !lock.TryLock(settings.home, command, &error)) {
+    std::fprintf(stderr, "morvhost: %s\n", error.c_str());
+    return kStartFailed;
+  }
+  const std::string ini = settings.home + "/MORV.ini";
+  if (command != "version" && !ChannelFileReadable(ini, &error)) {
     std::fprintf(stderr, "morvhost: %s\n", error.c_str());
     return kStartFailed;
   }
 
+  // Only a run and the dialog write the service log: a reading command
+  // beside a running service must not open, start or rename its files.
+  const bool writes_log = command == "run" || command == "config";
+  if (!writes_log) settings.host.log_dir.clear();
   spmorv::kit::HostKit kit(settings.host);
   if (command == "channels") {
-    return spmorv::host::RunChannelCommand(line.words, settings.home + "/MORV.ini", kit.Context(), stdout,
-                                           stderr);
+    return spmorv::host::RunChannelCommand(line.words, ini, kit.Context(), stdout, stderr);
+  }
+  if (command == "run") {
+    std::printf("[morvhost] home %s  settings %s  log folder %s  plug-in %s\n", settings.home.c_str(),
+                line.settings_file.empty() ? "(none)" : line.settings_file.c_str(),
+                settings.host.log_dir.empty() ? "(none: the screen only)" : settings.host.log_dir.c_str(),
+                settings.lib.c_str());
+    std::fflush(stdout);
+    PrintWarnings(spmorv::host::SharedGatewayWarnings(spmorv::TSPMORVConfig(ini).List()));
   }
   if (!settings.host.log_dir.empty()) kit.OpenLogFile();
 
@@ -160,6 +233,7 @@ int main(int argc, char** argv) {
     // No window of our own to own the dialog; the export returns when the
     // dialog closes (or at once, with a log line, when none can be shown).
     plugin.ConfigDialog(0, kit.Context());
+    if (PrintEntriesSeeingDialogRefusal(kit)) status = kStartFailed;
   } else if (command == "run") {
     const spmorv::host::RunOptions& run = settings.run;
     const spmorv::host::RunResult r = spmorv::host::RunSides(plugin, kit, run);

@@ -1,0 +1,33 @@
+// Texts given to morvhost (settings, options, channel values) are UTF-8
+// and must reach the platform's GBK records whole: a byte that is no UTF-8
+// (a file saved in GBK) or a character GBK lacks would otherwise turn into
+// "?" in customers' messages and in MORV.ini.
+#ifndef SPMORV_HOST_HOST_TEXT_H_
+#define SPMORV_HOST_HOST_TEXT_H_
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace spmorv::host {
+
+struct TextFault {
+  std::size_t offset = 0;  // of the first offending byte
+  bool not_utf8 = false;   // else: a character GBK lacks
+  std::string character;   // that character, in UTF-8
+};
+
+// Why `utf8` cannot be stored in GBK exactly; nothing when it can.
+std::optional<TextFault> FindTextFault(std::string_view utf8);
+
+// "not UTF-8 at <position>" or "'X' at <position> has no GBK character".
+std::string DescribeTextFault(const TextFault& fault, const std::string& position);
+
+// The whole file in *out; false with the system's reason in *why (a
+// folder given as the file says "Is a directory").
+bool ReadWholeFileWithReason(const std::string& path, std::string* out, std::string* why);
+
+}  // namespace spmorv::host
+
+#endif  // SPMORV_HOST_HOST_TEXT_H_
