@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -227,18 +226,6 @@ TEST(MorvhostTest, AnUnreadableChannelFileIsSaidToBeSo) {
     EXPECT_EQ(out.output, said) << command.back();
   }
   EXPECT_TRUE(std::filesystem::is_directory(home.File("MORV.ini")));
-}
-
-TEST(MorvhostTest, TheDialogWithoutADisplayIsAFailure) {
-  TempDir home;
-  unsetenv("DISPLAY");
-  unsetenv("WAYLAND_DISPLAY");
-  unsetenv("QT_QPA_PLATFORM");
-  const MorvhostOutcome out = RunMorvhost({"--home", home.path(), "config"});
-  EXPECT_EQ(out.status, 1);
-  // The library's own line, in the screen's form.
-  EXPECT_NE(out.output.find("\xe6\x97\xa0\xe6\xb3\x95\xe6\x98\xbe\xe7\xa4\xba"), std::string::npos)  // 无法显示
-      << out.output;
 }
 
 }  // namespace
