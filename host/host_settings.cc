@@ -254,7 +254,7 @@ const std::vector<Setting>& Settings() {
       {"seconds", "S", "stop after S seconds (default: 0, no limit)",
        SecondsSetting([](HostSettings* h) -> double& { return h->run.max_seconds; }, false),
        [](const HostSettings& h) { return FormatSecondsValue(h.run.max_seconds); }},
-      {"until-sent", "N", "stop once N messages are sent (default: no goal)",
+      {"until-sent", "N", "stop once N parts are sent (a message cut in 3 counts 3; default: no goal)",
        GoalSetting(&RunOptions::until_sent), GoalValue(&RunOptions::until_sent)},
       {"until-up", "N", "stop once N uplinks are handed to the platform (default: no goal)",
        GoalSetting(&RunOptions::until_up), GoalValue(&RunOptions::until_up)},

@@ -51,6 +51,7 @@ const char kUsageText[] =
     "  run            start the send and receive sides, show the log and the counts,\n"
     "                 and stop both on SIGINT or SIGTERM, after --seconds or at the goals\n"
     "\n"
+    "also:\n"
     "  --help                  this text\n"
     "  --version               morvhost's and the plug-in's versions (no database is opened)\n"
     "\n"
@@ -61,9 +62,10 @@ const char kStatusText[] =
     "\n"
     "yes/no settings stand alone for yes, or take =yes / =no.\n"
     "exit status: 0 stopped on request, after --seconds or at the goals; 1 a start\n"
-    "that failed (plug-in not loaded, folder in use, no channel for the sides, sides\n"
-    "that stopped by themselves with restart=no); 2 a wrong command or setting;\n"
-    "3 the goals were not reached in time (status: not running).\n";
+    "that failed (plug-in not loaded, folder in use, MORV.ini unreadable, no channel\n"
+    "for the sides, sides that stopped by themselves with restart=no, no display for\n"
+    "config); 2 a wrong command or setting; 3 the goals were not reached in time,\n"
+    "or for status: no run holds the folder.\n";
 
 std::string ExecutableFolder() {
   std::vector<char> buf(4096);
