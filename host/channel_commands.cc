@@ -89,14 +89,14 @@ bool ApplyKey(const std::string& word, const TSPMORVItem& current, ChannelDialog
               std::string* error) {
   const auto eq = word.find('=');
   if (eq == std::string::npos || eq == 0) {
-    *error = "'" + word + "' is not KEY=VALUE";
+    *error = "'" + MaskPasswords(word) + "' is not KEY=VALUE";
     return false;
   }
   const std::string key = word.substr(0, eq);
   const std::string value = word.substr(eq + 1);
   ChannelFields& f = model->Fields();
   auto refuse = [&](const std::string& why) {
-    *error = key + ": '" + value + "' " + why;
+    *error = key + ": '" + MaskPasswords(value) + "' " + why;
     return false;
   };
   auto number = [&](std::string* field) {
@@ -176,7 +176,7 @@ bool ApplyKey(const std::string& word, const TSPMORVItem& current, ChannelDialog
 int FindChannel(const ChannelDialogModel& model, const std::string& word, std::string* error) {
   const std::optional<int32_t> no = ParseIniInteger(word);
   if (!no || word.find_first_not_of("0123456789-") != std::string::npos) {
-    *error = "'" + word + "' is not a channel number";
+    *error = "'" + MaskPasswords(word) + "' is not a channel number";
     return -1;
   }
   int found = -1;

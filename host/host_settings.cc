@@ -166,7 +166,7 @@ const std::vector<Setting>& Settings() {
          return true;
        },
        [](const HostSettings& h) { return YesNo(h.host.base_package_flag == "1"); }},
-      {"service-running", "", "the host's service-running flag; the dialog then refuses OK (default: no)",
+      {"service-running", "", "the host's service-running flag; the dialog and channels then refuse to save (default: no)",
        BoolSetting([](HostSettings* h) -> bool& { return h->host.service_running; }),
        [](const HostSettings& h) { return YesNo(h.host.service_running); }},
       {"log-dir", "DIR", "folder of the service log files (default: none, screen only)",
@@ -415,7 +415,8 @@ bool ParseCommandLine(int argc, char** argv, CommandLine* out, std::string* erro
       const std::string name = a.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
       const Setting* s = FindSetting(name);
       if (s == nullptr) {
-        *error = "unknown option '" + a + "' (morvhost --help lists them)";
+        // A mistyped --platform=... still holds its password.
+        *error = "unknown option '" + MaskPasswords(a) + "' (morvhost --help lists them)";
         return false;
       }
       std::string value;
@@ -435,7 +436,7 @@ bool ParseCommandLine(int argc, char** argv, CommandLine* out, std::string* erro
     } else if (!out->command.empty()) {
       out->words.push_back(a);  // the command's own arguments
     } else {
-      *error = "unknown argument '" + a + "'";
+      *error = "unknown argument '" + MaskPasswords(a) + "'";
       return false;
     }
   }

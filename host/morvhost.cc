@@ -13,6 +13,7 @@
 
 #include "channel_commands.h"
 #include "config/morv_config.h"
+#include "config/odbc_connection_fields.h"
 #include "config/version.h"
 #include "folder_lock.h"
 #include "host_run.h"
@@ -47,9 +48,10 @@ const char kUsageText[] =
     "  settings       print the settings in force (passwords masked)\n"
     "  status         whether a run holds the folder of MORV.ini: its process, command,\n"
     "                 start time and the counts of its metrics file (exit 0 running,\n"
-    "                 3 not)\n"
-    "  run            start the send and receive sides, show the log and the counts,\n"
-    "                 and stop both on SIGINT or SIGTERM, after --seconds or at the goals\n"
+    "                 3 not, 1 the lock file cannot be read)\n"
+    "  run            start the send and receive sides, show the log and the counts\n"
+    "                 (sent counts parts), and stop both on SIGINT or SIGTERM, after\n"
+    "                 --seconds or at the goals\n"
     "\n"
     "also:\n"
     "  --help                  this text\n"
@@ -174,9 +176,9 @@ int main(int argc, char** argv) {
   }
   if (command != "version" && command != "pipes" && command != "config" && command != "run" &&
       command != "settings" && command != "channels" && command != "status")
-    return UsageError("unknown command '" + command + "' (morvhost --help lists them)");
+    return UsageError("unknown command '" + spmorv::MaskPasswords(command) + "' (morvhost --help lists them)");
   if (command != "channels" && !line.words.empty())
-    return UsageError("unexpected argument '" + line.words[0] + "'");
+    return UsageError("unexpected argument '" + spmorv::MaskPasswords(line.words[0]) + "'");
 
   if (command == "settings") {
     std::fputs(spmorv::host::FormatSettings(settings).c_str(), stdout);

@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "common/encrypt.h"
+#include "common/service_log.h"
 #include "config/ini_number.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/profile_ini.h"
+#include "platform/text_encoding.h"
 
 namespace spmorv {
 namespace {
@@ -171,6 +173,13 @@ void TSPMORVConfig::Save() {
 }
 
 TSPMORVConfig* TheConfig() { return g_config.load(std::memory_order_acquire); }
+
+void LogUnreadableChannelFile(TLogMgr* log) {
+  const TSPMORVConfig* config = TheConfig();
+  if (config == nullptr) return;
+  const std::string why = config->LoadError();
+  if (!why.empty()) LogError(log, Gbk(u8"读取通道配置出错: ") + why);
+}
 
 void SetTheConfig(TSPMORVConfig* config) { g_config.store(config, std::memory_order_release); }
 

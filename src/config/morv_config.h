@@ -12,6 +12,7 @@
 #include <string>
 
 #include "config/spmorv_item.h"
+#include "spmorv/host_abi.h"
 
 namespace spmorv {
 
@@ -77,6 +78,11 @@ TSPMORVConfig* TheConfig();
 // Installs the process-wide object (not owned here). Used by the library's
 // load and unload, and by tests.
 void SetTheConfig(TSPMORVConfig* config);
+
+// Logs, as an error, why the process-wide object could not read MORV.ini
+// at load, when it could not: a side that starts then starts from an
+// empty list that is no picture of the file.
+void LogUnreadableChannelFile(TLogMgr* log);
 
 }  // namespace spmorv
 

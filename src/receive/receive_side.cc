@@ -32,9 +32,8 @@ void ReceiveSide::Start(THostContext* context) {
     }
     // Filled outside the state lock: the exports of other host threads see
     // the manager while it fills.
+    LogUnreadableChannelFile(context->Log);
     TSPMORVConfig* config = TheConfig();
-    if (config != nullptr && !config->LoadError().empty())
-      LogError(context->Log, Gbk(u8"读取通道配置出错: ") + config->LoadError());
     if (config != nullptr) manager->Start(config->List());
   } catch (const std::exception& e) {
     LogError(context != nullptr ? context->Log : nullptr,

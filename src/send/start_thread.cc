@@ -17,9 +17,8 @@ void TStartThread::Execute() {
     // Published before any channel is added: the exports see the manager
     // while it is being filled.
     side_->Publish(std::make_unique<TPipeSend>(context_));
+    LogUnreadableChannelFile(context_ != nullptr ? context_->Log : nullptr);
     TSPMORVConfig* config = TheConfig();
-    if (config != nullptr && !config->LoadError().empty())
-      LogError(context_ != nullptr ? context_->Log : nullptr, Gbk(u8"读取通道配置出错: ") + config->LoadError());
     if (config != nullptr) side_->Manager()->Start(config->List());
   } catch (const std::exception& e) {
     LogError(context_ != nullptr ? context_->Log : nullptr,

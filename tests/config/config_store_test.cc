@@ -7,13 +7,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <random>
 #include <thread>
 
 #include "common/encrypt.h"
+#include "common/service_log.h"
 #include "platform/files.h"
 #include "platform/profile_ini.h"
+#include "platform/text_encoding.h"
+#include "receive/receive_side.h"
+#include "send/send_side.h"
+#include "support/log_lines.h"
 #include "support/temp_dir.h"
 
 namespace spmorv {
@@ -449,6 +455,26 @@ TEST_F(ConfigStoreTest, AFileThatCouldNotBeReadIsNeverSavedOver) {
   std::filesystem::create_directory(Ini());
   TSPMORVConfig folder(Ini(), kKey);
   EXPECT_EQ(folder.LoadError(), "Unable to read " + Ini() + ": Is a directory");
+}
+
+// The sides start from that empty list; each start says why it is empty.
+TEST_F(ConfigStoreTest, ASideStartedOnAFileThatCouldNotBeReadSaysWhy) {
+  std::filesystem::create_directory(Ini());
+  TSPMORVConfig config(Ini(), kKey);
+  SetTheConfig(&config);
+  kit::HostKit kit{kit::HostOptions{}};
+  SendSide& send = SendSide::Instance();
+  send.Start(kit.Context());
+  for (int i = 0; i < 2000 && send.IsStarting(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_FALSE(send.IsStarting());
+  send.FreeStartingThread();
+  send.Free();
+  ReceiveSide& receive = ReceiveSide::Instance();
+  receive.Start(kit.Context());
+  receive.Free();
+  SetTheConfig(nullptr);
+  const test::LogLine said{kLogColorError, Gbk(u8"读取通道配置出错: Unable to read ") + Ini() + ": Is a directory"};
+  EXPECT_EQ(test::TakeScreen(kit), (std::vector<test::LogLine>{said, said}));
 }
 
 TEST_F(ConfigStoreTest, GarbledFilesLoadWhatTheyCan) {

@@ -131,6 +131,9 @@ TEST_F(MorvhostChannelsTest, RefusalsChangeNothing) {
       {{"set", "1", "SourceNum=1\xf0\x9f\x98\x80"}, {}, 2,
        "morvhost: channels: SourceNum: '\xf0\x9f\x98\x80' at byte 2 of the value has no GBK character (the "
        "platform's texts are GBK)\n"},
+      {{"set", "DSN=gw;PWD=TopSecret9;", "UseSend=1"}, {}, 2,
+       "morvhost: channels: 'DSN=gw;PWD=******;' is not a channel number\n"},
+      {{"set", "1", "=DSN=gw;PWD=TopSecret9;"}, {}, 2, "morvhost: channels: '=DSN=gw;PWD=******;' is not KEY=VALUE\n"},
       {{"set", "1", "ConnStr=DSN=x;PWD=s\xff"}, {}, 2, "morvhost: channels: ConnStr: not UTF-8 at byte 12 of the value\n"},
   };
   for (const Case& c : cases) {

@@ -122,6 +122,13 @@ TEST(MorvhostTest, SettingsComeFromTheFileAndTheOptionsOverrideThem) {
       {"a folder as the settings file", "", {"--settings", dir.path()}, {},
        "morvhost: cannot read the settings file " + dir.path() + ": Is a directory\n"},
       {"an empty settings file name", "", {"--settings="}, {}, "morvhost: --settings needs a file\n"},
+      // A word refused is repeated with its passwords masked.
+      {"a mistyped option", "", {"--platfrom=DSN=p;UID=u;PWD=secret;"}, {},
+       "morvhost: unknown option '--platfrom=DSN=p;UID=u;PWD=******;' (morvhost --help lists them)\n"},
+      {"a connection string for a command", "", {"DSN=p;PWD=secret;"}, {},
+       "morvhost: unknown command 'DSN=p;PWD=******;' (morvhost --help lists them)\n"},
+      {"a connection string after the command", "", {"settings", "DSN=p;pqopt={password=secret}"}, {},
+       "morvhost: unexpected argument 'DSN=p;pqopt={password=******}'\n"},
       {"nothing to run", "", {"--send-only", "--receive-only"}, {},
        "morvhost: send-only and receive-only together leave nothing to run\n"},
   };
