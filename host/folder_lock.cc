@@ -38,7 +38,7 @@ FolderLock::~FolderLock() {
 
 bool FolderLock::TryLock(const std::string& folder, const std::string& command, std::string* error) {
   const std::string path = LockPath(folder);
-  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) {
     *error = "cannot open the lock file " + path + ": " + std::strerror(errno);
     return false;
@@ -58,8 +58,6 @@ bool FolderLock::TryLock(const std::string& folder, const std::string& command, 
     if (holder_command == "run") *error += "; a running receive side saves MORV.ini after every uplink";
     return false;
   }
-  // A lock file of an older morvhost may be readable by all; ours is not.
-  fchmod(fd, 0600);
   const std::string me = std::to_string(getpid()) + " " + command + "\n";
   if (ftruncate(fd, 0) != 0 || pwrite(fd, me.data(), me.size(), 0) != static_cast<ssize_t>(me.size())) {
     // The lock holds all the same; only the refusal message of others is poorer.

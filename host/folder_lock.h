@@ -2,10 +2,11 @@
 // the channels: the receive workers save the whole channel list after every
 // uplink, so an edit made beside a run would be overwritten. An advisory
 // lock (flock) on "morvhost.lock" in the folder; the kernel releases it
-// when the holder ends, however it ends. The file stays, readable by its
-// owner only; it holds the holder's process id and command word ("run",
-// "config", "channels") for the refusal message and `morvhost status`, and
-// its modification time tells when the holder took it.
+// when the holder ends, however it ends. The file stays; it holds the
+// holder's process id and command word ("run", "config", "channels"),
+// nothing secret, so that the refusal message and `morvhost status` of any
+// user can name the holder, and its modification time tells when the
+// holder took it.
 #ifndef SPMORV_HOST_FOLDER_LOCK_H_
 #define SPMORV_HOST_FOLDER_LOCK_H_
 

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -44,14 +43,11 @@ TEST_F(MorvhostChannelsTest, AddSetDeleteRoundTripThroughTheStore) {
       << add.output;
   EXPECT_EQ(add.output.find("s3cret"), std::string::npos);
   EXPECT_EQ(add.output.find("pq5ecret"), std::string::npos);
-  // The lock file, which outlives the edit, names the command word only,
-  // and only its owner reads it.
+  // The lock file, which outlives the edit and which anyone may read,
+  // names the command word only.
   EXPECT_EQ(ReadFileOrEmpty(home_.File("morvhost.lock")).substr(
                 ReadFileOrEmpty(home_.File("morvhost.lock")).find(' ')),
             " channels\n");
-  struct stat lock_mode {};
-  ASSERT_EQ(stat(home_.File("morvhost.lock").c_str(), &lock_mode), 0);
-  EXPECT_EQ(lock_mode.st_mode & 077, 0u);
   {
     TSPMORVConfig store(home_.File("MORV.ini"));
     ASSERT_EQ(store.List().Count(), 1);

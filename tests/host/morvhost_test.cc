@@ -206,8 +206,8 @@ TEST(MorvhostTest, ReadingCommandsChangeNoFile) {
   const auto logs_before = FolderState(logs.path());
   const auto home_before = FolderState(home.path());
   for (const std::vector<std::string>& command :
-       {std::vector<std::string>{"version"}, {"pipes"}, {"settings"}, {"status"}, {"channels", "list"},
-        {"channels", "show", "1"}}) {
+       {std::vector<std::string>{"version"}, {"--version"}, {"pipes"}, {"settings"}, {"status"},
+        {"channels", "list"}, {"channels", "show", "1"}}) {
     std::vector<std::string> args = {"--home", home.path(), "--log-dir", logs.path()};
     args.insert(args.end(), command.begin(), command.end());
     const MorvhostOutcome out = RunMorvhost(args);
