@@ -218,7 +218,8 @@ int main(int argc, char** argv) {
                 settings.host.log_dir.empty() ? "(none: the screen only)" : settings.host.log_dir.c_str(),
                 settings.lib.c_str());
     std::fflush(stdout);
-    PrintWarnings(spmorv::host::SharedGatewayWarnings(spmorv::TSPMORVConfig(ini).List()));
+    // Only a receive side hands uplinks on twice.
+    if (settings.run.receive) PrintWarnings(spmorv::host::SharedGatewayWarnings(spmorv::TSPMORVConfig(ini).List()));
   }
   if (!settings.host.log_dir.empty()) kit.OpenLogFile();
 

@@ -240,6 +240,9 @@ TEST_F(MorvhostChannelsTest, ReceivingChannelsThatShareAGatewayAreWarnedOf) {
   EXPECT_EQ(run.status, 1) << run.output;  // the gateway is nowhere: the side stops by itself
   EXPECT_NE(run.output.find(warning), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find("TopSecret9"), std::string::npos) << run.output;
+  // Without a receive side nothing is handed on twice.
+  const MorvhostOutcome sending = RunMorvhost({"--home", home_.path(), "--send-only", "--seconds", "1", "run"});
+  EXPECT_EQ(sending.output.find("warning"), std::string::npos) << sending.output;
   // The start-up line says where everything is.
   EXPECT_NE(run.output.find("[morvhost] home " + home_.path() + "  settings (none)  log folder (none: the screen "
                             "only)  plug-in " SPMORV_PLUGIN_PATH "\n"),
