@@ -109,7 +109,8 @@ bool ApplyKey(const std::string& word, const TSPMORVItem& current, ChannelDialog
   // itself is not repeated (it may be a connection string).
   std::string gbk;
   if (const std::optional<TextFault> fault = FindTextFault(value)) {
-    *error = key + ": " + DescribeTextFault(*fault, "byte " + std::to_string(fault->offset + 1) + " of the value");
+    *error = key + ": " +
+             DescribeTextFault(*fault, "byte " + std::to_string(fault->offset + 1) + " of the value", key != "ConnStr");
     return false;
   }
   Utf8ToGbkExact(value, &gbk);

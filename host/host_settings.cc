@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <functional>
 #include <sstream>
+#include <string_view>
 
 #include "config/odbc_connection_fields.h"
 #include "host_text.h"
@@ -295,10 +296,13 @@ class Applier {
                                   : from.file + ":" + std::to_string(from.line) + ": " + s.name;
     // Checked before the value is taken: the setters convert to GBK.
     if (const std::optional<TextFault> fault = FindTextFault(value)) {
+      const bool connection = std::string_view(s.name) == "platform";
       *error = where + ": " +
                (from.file.empty()
-                    ? DescribeTextFault(*fault, "byte " + std::to_string(fault->offset + 1) + " of the value")
-                    : DescribeTextFault(*fault, "column " + std::to_string(from.value_column + fault->offset)) +
+                    ? DescribeTextFault(*fault, "byte " + std::to_string(fault->offset + 1) + " of the value",
+                                        !connection)
+                    : DescribeTextFault(*fault, "column " + std::to_string(from.value_column + fault->offset),
+                                        !connection) +
                           (fault->not_utf8 ? " (save the file as UTF-8)" : ""));
       return false;
     }

@@ -52,9 +52,10 @@ std::optional<TextFault> FindTextFault(std::string_view utf8) {
   return fault;
 }
 
-std::string DescribeTextFault(const TextFault& fault, const std::string& position) {
+std::string DescribeTextFault(const TextFault& fault, const std::string& position, bool show_character) {
   if (fault.not_utf8) return "not UTF-8 at " + position;
-  return "'" + fault.character + "' at " + position + " has no GBK character (the platform's texts are GBK)";
+  return (show_character ? "'" + fault.character + "'" : std::string("a character")) + " at " + position +
+         " has no GBK character (the platform's texts are GBK)";
 }
 
 bool ReadWholeFileWithReason(const std::string& path, std::string* out, std::string* why) {

@@ -22,7 +22,9 @@ struct TextFault {
 std::optional<TextFault> FindTextFault(std::string_view utf8);
 
 // "not UTF-8 at <position>" or "'X' at <position> has no GBK character".
-std::string DescribeTextFault(const TextFault& fault, const std::string& position);
+// A connection string's character is not shown (it may be a password's):
+// "a character at <position> ...".
+std::string DescribeTextFault(const TextFault& fault, const std::string& position, bool show_character = true);
 
 // The whole file in *out; false with the system's reason in *why (a
 // folder given as the file says "Is a directory").

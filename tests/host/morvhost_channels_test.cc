@@ -130,6 +130,9 @@ TEST_F(MorvhostChannelsTest, RefusalsChangeNothing) {
       {{"set", "DSN=gw;PWD=TopSecret9;", "UseSend=1"}, {}, 2,
        "morvhost: channels: 'DSN=gw;PWD=******;' is not a channel number\n"},
       {{"set", "1", "=DSN=gw;PWD=TopSecret9;"}, {}, 2, "morvhost: channels: '=DSN=gw;PWD=******;' is not KEY=VALUE\n"},
+      {{"set", "1", "ConnStr=DSN=x;PWD=s\xf0\x9f\x98\x80"}, {}, 2,
+       "morvhost: channels: ConnStr: a character at byte 12 of the value has no GBK character (the platform's "
+       "texts are GBK)\n"},
       {{"set", "1", "ConnStr=DSN=x;PWD=s\xff"}, {}, 2, "morvhost: channels: ConnStr: not UTF-8 at byte 12 of the value\n"},
   };
   for (const Case& c : cases) {

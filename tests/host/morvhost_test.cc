@@ -97,6 +97,9 @@ TEST(MorvhostTest, SettingsComeFromTheFileAndTheOptionsOverrideThem) {
       {"a character GBK lacks", "", {"--advert=ok\xf0\x9f\x98\x80"}, {},
        "morvhost: --advert: '\xf0\x9f\x98\x80' at byte 3 of the value has no GBK character (the platform's texts "
        "are GBK)\n"},
+      {"a password's character GBK lacks, not shown", "", {"--platform", "DSN=p;PWD=\xf0\x9f\x98\x80"}, {},
+       "morvhost: --platform: a character at byte 11 of the value has no GBK character (the platform's texts "
+       "are GBK)\n"},
       {"a file's character GBK lacks", "page-number-format = \xed\x95\x9c m/n\n", {}, {},  // a Hangul syllable
        "morvhost: " + f + ":1: page-number-format: '\xed\x95\x9c' at column 22 has no GBK character (the "
        "platform's texts are GBK)\n"},
