@@ -1,11 +1,6 @@
 #include "host_text.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
+#include "platform/files.h"
 #include "platform/text_encoding.h"
 
 namespace spmorv::host {
@@ -59,27 +54,9 @@ std::string DescribeTextFault(const TextFault& fault, const std::string& positio
 }
 
 bool ReadWholeFileWithReason(const std::string& path, std::string* out, std::string* why) {
-  out->clear();
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    *why = std::strerror(errno);
-    return false;
-  }
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      *why = std::strerror(errno);
-      close(fd);
-      out->clear();
-      return false;
-    }
-    if (n == 0) break;
-    out->append(buf, static_cast<std::size_t>(n));
-  }
-  close(fd);
-  return true;
+  if (ReadWholeFile(path, out)) return true;
+  *why = LastFileErrorText();
+  return false;
 }
 
 }  // namespace spmorv::host
