@@ -167,7 +167,8 @@ const std::vector<Setting>& Settings() {
          return true;
        },
        [](const HostSettings& h) { return YesNo(h.host.base_package_flag == "1"); }},
-      {"service-running", "", "the host's service-running flag; the dialog and channels then refuse to save (default: no)",
+      {"service-running", "", "the host's service-running flag; the dialog and channels then\n"
+       "                          refuse to save (default: no)",
        BoolSetting([](HostSettings* h) -> bool& { return h->host.service_running; }),
        [](const HostSettings& h) { return YesNo(h.host.service_running); }},
       {"log-dir", "DIR", "folder of the service log files (default: none, screen only)",
@@ -255,7 +256,8 @@ const std::vector<Setting>& Settings() {
       {"seconds", "S", "stop after S seconds (default: 0, no limit)",
        SecondsSetting([](HostSettings* h) -> double& { return h->run.max_seconds; }, false),
        [](const HostSettings& h) { return FormatSecondsValue(h.run.max_seconds); }},
-      {"until-sent", "N", "stop once N parts are sent (a message cut in 3 counts 3; default: no goal)",
+      {"until-sent", "N", "stop once N parts are sent (a message cut in 3 counts 3;\n"
+       "                          default: no goal)",
        GoalSetting(&RunOptions::until_sent), GoalValue(&RunOptions::until_sent)},
       {"until-up", "N", "stop once N uplinks are handed to the platform (default: no goal)",
        GoalSetting(&RunOptions::until_up), GoalValue(&RunOptions::until_up)},
