@@ -7,7 +7,9 @@
 #include "config/ini_number.h"
 #include "config/morv_config.h"
 #include "config/odbc_connection_fields.h"
+#include "host_text.h"
 #include "platform/text_encoding.h"
+#include "shared_gateways.h"
 
 namespace spmorv::host {
 namespace {
@@ -87,14 +89,14 @@ bool ApplyKey(const std::string& word, const TSPMORVItem& current, ChannelDialog
               std::string* error) {
   const auto eq = word.find('=');
   if (eq == std::string::npos || eq == 0) {
-    *error = "'" + word + "' is not KEY=VALUE";
+    *error = "'" + MaskPasswords(word) + "' is not KEY=VALUE";
     return false;
   }
   const std::string key = word.substr(0, eq);
   const std::string value = word.substr(eq + 1);
   ChannelFields& f = model->Fields();
   auto refuse = [&](const std::string& why) {
-    *error = key + ": '" + value + "' " + why;
+    *error = key + ": '" + MaskPasswords(value) + "' " + why;
     return false;
   };
   auto number = [&](std::string* field) {
@@ -103,11 +105,20 @@ bool ApplyKey(const std::string& word, const TSPMORVItem& current, ChannelDialog
     return true;
   };
   auto flag = [&](bool* field) { return ParseFlag(value, field) ? true : refuse("is not 1 or 0"); };
+  // Stored in GBK exactly, or refused: never a "?" in the file. The value
+  // itself is not repeated (it may be a connection string).
+  std::string gbk;
+  if (const std::optional<TextFault> fault = FindTextFault(value)) {
+    *error = key + ": " +
+             DescribeTextFault(*fault, "byte " + std::to_string(fault->offset + 1) + " of the value", key != "ConnStr");
+    return false;
+  }
+  Utf8ToGbkExact(value, &gbk);
   if (key == "PipeName") {
-    f.pipe_name = Utf8ToGbk(value);
+    f.pipe_name = gbk;
   } else if (key == "ConnStr") {
     // A password shown masked and given back as it was keeps its value.
-    f.conn_str = RestoreMaskedPasswords(Utf8ToGbk(value), current.ConnStr);
+    f.conn_str = RestoreMaskedPasswords(gbk, current.ConnStr);
   } else if (key == "UseSend") {
     return flag(&f.use_send);
   } else if (key == "UseReceive") {
@@ -133,7 +144,7 @@ bool ApplyKey(const std::string& word, const TSPMORVItem& current, ChannelDialog
     return number(&f.branchcode);
   } else if (key == "SourceNum") {
     if (!PassesFilter(value, SourceNumEditAccepts)) return refuse("has an apostrophe, which the field refuses");
-    f.source_num = Utf8ToGbk(value);
+    f.source_num = gbk;
   } else if (key == "UseLong") {
     const std::optional<int32_t> mask = value.empty() ? std::nullopt : ParseIniInteger(value);
     if (!mask || *mask < 0 || *mask > 7) return refuse("is not 0 to 7 (1 mobile, 2 unicom, 4 telecom)");
@@ -166,7 +177,7 @@ bool ApplyKey(const std::string& word, const TSPMORVItem& current, ChannelDialog
 int FindChannel(const ChannelDialogModel& model, const std::string& word, std::string* error) {
   const std::optional<int32_t> no = ParseIniInteger(word);
   if (!no || word.find_first_not_of("0123456789-") != std::string::npos) {
-    *error = "'" + word + "' is not a channel number";
+    *error = "'" + MaskPasswords(word) + "' is not a channel number";
     return -1;
   }
   int found = -1;
@@ -241,6 +252,8 @@ int RunChannelCommand(const std::vector<std::string>& words, const std::string& 
     } else {
       // What was stored, as the number rules made it.
       PrintRecord(model.EntryRecord(index), out);
+      for (const std::string& warning : SharedGatewayWarnings(store.List()))
+        std::fprintf(err, "morvhost: %s\n", warning.c_str());
     }
     return 0;
   } catch (const std::exception& e) {

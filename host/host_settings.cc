@@ -4,11 +4,12 @@
 #include <cmath>
 #include <cstring>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <sstream>
+#include <string_view>
 
 #include "config/odbc_connection_fields.h"
+#include "host_text.h"
 #include "platform/text_encoding.h"
 
 namespace spmorv::host {
@@ -166,7 +167,8 @@ const std::vector<Setting>& Settings() {
          return true;
        },
        [](const HostSettings& h) { return YesNo(h.host.base_package_flag == "1"); }},
-      {"service-running", "", "the host's service-running flag; the dialog then refuses OK (default: no)",
+      {"service-running", "", "the host's service-running flag; the dialog and channels then\n"
+       "                          refuse to save (default: no)",
        BoolSetting([](HostSettings* h) -> bool& { return h->host.service_running; }),
        [](const HostSettings& h) { return YesNo(h.host.service_running); }},
       {"log-dir", "DIR", "folder of the service log files (default: none, screen only)",
@@ -254,7 +256,8 @@ const std::vector<Setting>& Settings() {
       {"seconds", "S", "stop after S seconds (default: 0, no limit)",
        SecondsSetting([](HostSettings* h) -> double& { return h->run.max_seconds; }, false),
        [](const HostSettings& h) { return FormatSecondsValue(h.run.max_seconds); }},
-      {"until-sent", "N", "stop once N messages are sent (default: no goal)",
+      {"until-sent", "N", "stop once N parts are sent (a message cut in 3 counts 3;\n"
+       "                          default: no goal)",
        GoalSetting(&RunOptions::until_sent), GoalValue(&RunOptions::until_sent)},
       {"until-up", "N", "stop once N uplinks are handed to the platform (default: no goal)",
        GoalSetting(&RunOptions::until_up), GoalValue(&RunOptions::until_up)},
@@ -290,12 +293,25 @@ class Applier {
       settings_->host.adverts.clear();
       command_line_adverts_ = true;
     }
-    std::string why;
-    if (s.set(settings_, value, &why)) return true;
     const std::string where = from.file.empty()
                                   ? "--" + std::string(s.name)
                                   : from.file + ":" + std::to_string(from.line) + ": " + s.name;
-    *error = where + ": '" + value + "' " + why;
+    // Checked before the value is taken: the setters convert to GBK.
+    if (const std::optional<TextFault> fault = FindTextFault(value)) {
+      const bool connection = std::string_view(s.name) == "platform";
+      *error = where + ": " +
+               (from.file.empty()
+                    ? DescribeTextFault(*fault, "byte " + std::to_string(fault->offset + 1) + " of the value",
+                                        !connection)
+                    : DescribeTextFault(*fault, "column " + std::to_string(from.value_column + fault->offset),
+                                        !connection) +
+                          (fault->not_utf8 ? " (save the file as UTF-8)" : ""));
+      return false;
+    }
+    std::string why;
+    if (s.set(settings_, value, &why)) return true;
+    // A connection string is shown as everywhere else: its passwords masked.
+    *error = where + ": '" + MaskPasswords(value) + "' " + why;
     return false;
   }
 
@@ -312,11 +328,12 @@ std::string Trim(const std::string& s) {
 }
 
 bool ReadSettingsInto(const std::string& path, Applier* applier, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *error = "cannot read the settings file " + path + ": " + std::strerror(errno);
+  std::string bytes, why;
+  if (path.empty() || !ReadWholeFileWithReason(path, &bytes, &why)) {
+    *error = path.empty() ? "--settings needs a file" : "cannot read the settings file " + path + ": " + why;
     return false;
   }
+  std::istringstream in(bytes);
   std::string raw;
   for (int number = 1; std::getline(in, raw); ++number) {
     if (number == 1 && raw.rfind("\xEF\xBB\xBF", 0) == 0) raw.erase(0, 3);  // an editor's byte-order mark
@@ -324,17 +341,28 @@ bool ReadSettingsInto(const std::string& path, Applier* applier, std::string* er
     if (line.empty() || line[0] == '#' || line[0] == ';') continue;
     const std::string where = path + ":" + std::to_string(number);
     const auto eq = line.find('=');
+    const std::string name = Trim(line.substr(0, eq));
+    const std::optional<TextFault> fault = FindTextFault(name);
+    if (fault) {
+      // A name that is no UTF-8 is no setting; say why, not its bytes.
+      const std::size_t column = raw.find_first_not_of(" \t\r") + fault->offset + 1;
+      *error = where + ": " + DescribeTextFault(*fault, "column " + std::to_string(column)) +
+               (fault->not_utf8 ? " (save the file as UTF-8)" : "");
+      return false;
+    }
     if (eq == std::string::npos) {
       *error = where + ": not a setting (name = value): '" + line + "'";
       return false;
     }
-    const std::string name = Trim(line.substr(0, eq));
     const Setting* s = FindSetting(name);
     if (s == nullptr) {
       *error = where + ": unknown setting '" + name + "'";
       return false;
     }
-    if (!applier->Apply(*s, Trim(line.substr(eq + 1)), SettingSource{path, number}, error)) return false;
+    const std::size_t raw_eq = raw.find('=');
+    const std::size_t value_start = raw.find_first_not_of(" \t\r", raw_eq + 1);
+    SettingSource from{path, number, value_start == std::string::npos ? raw.size() + 1 : value_start + 1};
+    if (!applier->Apply(*s, Trim(line.substr(eq + 1)), from, error)) return false;
   }
   return true;
 }
@@ -366,6 +394,10 @@ bool ParseCommandLine(int argc, char** argv, CommandLine* out, std::string* erro
     } else {
       continue;
     }
+    if (path.empty()) {
+      *error = "--settings needs a file";
+      return false;
+    }
     if (!settings_file.empty()) {
       *error = "--settings given twice: " + settings_file + " and " + path;
       return false;
@@ -373,10 +405,13 @@ bool ParseCommandLine(int argc, char** argv, CommandLine* out, std::string* erro
     settings_file = path;
   }
   if (!settings_file.empty() && !ReadSettingsInto(settings_file, &applier, error)) return false;
+  out->settings_file = settings_file;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "-h" || a == "--help") {
       out->help = true;
+    } else if (a == "--version") {
+      out->version = true;
     } else if (a == "--settings") {
       ++i;
     } else if (a.rfind("--settings=", 0) == 0) {
@@ -386,7 +421,8 @@ bool ParseCommandLine(int argc, char** argv, CommandLine* out, std::string* erro
       const std::string name = a.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
       const Setting* s = FindSetting(name);
       if (s == nullptr) {
-        *error = "unknown option '" + a + "' (morvhost --help lists them)";
+        // A mistyped --platform=... still holds its password.
+        *error = "unknown option '" + MaskPasswords(a) + "' (morvhost --help lists them)";
         return false;
       }
       std::string value;
@@ -406,7 +442,7 @@ bool ParseCommandLine(int argc, char** argv, CommandLine* out, std::string* erro
     } else if (!out->command.empty()) {
       out->words.push_back(a);  // the command's own arguments
     } else {
-      *error = "unknown argument '" + a + "'";
+      *error = "unknown argument '" + MaskPasswords(a) + "'";
       return false;
     }
   }

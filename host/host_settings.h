@@ -5,6 +5,7 @@
 #ifndef SPMORV_HOST_HOST_SETTINGS_H_
 #define SPMORV_HOST_HOST_SETTINGS_H_
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@ struct HostSettings {
 struct SettingSource {
   std::string file;  // empty: the command line
   int line = 0;
+  std::size_t value_column = 0;  // in the file's line, from 1
 };
 
 // The result of reading the command line.
@@ -34,7 +36,9 @@ struct CommandLine {
   HostSettings settings;
   std::string command;             // version, pipes, config, run, settings, channels
   std::vector<std::string> words;  // what follows the command (channels' arguments)
+  std::string settings_file;       // the --settings file read; empty: none
   bool help = false;
+  bool version = false;            // --version
 };
 
 // Reads argv: first the --settings file when one is named, then every

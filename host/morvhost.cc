@@ -2,21 +2,29 @@
 // the platform loads the plug-in (dlopen, then each export by name), builds
 // the host context with the host kit, drives the exports in the platform's
 // order and prints the service log's screen entries as they come.
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "channel_commands.h"
+#include "config/morv_config.h"
+#include "config/odbc_connection_fields.h"
+#include "config/version.h"
 #include "folder_lock.h"
 #include "host_run.h"
 #include "host_settings.h"
+#include "host_text.h"
 #include "kit/host_kit.h"
 #include "platform/text_encoding.h"
 #include "plugin_exports.h"
 #include "run_command.h"
+#include "shared_gateways.h"
+#include "status_command.h"
 
 namespace {
 
@@ -39,19 +47,28 @@ const char kUsageText[] =
     "                 edit MORV.ini without a display, by the dialog's rules; N is a\n"
     "                 channel's PipeNO, KEY a MORV.ini key\n"
     "  settings       print the settings in force (passwords masked)\n"
-    "  run            start the send and receive sides, show the log and the counts,\n"
-    "                 and stop both on SIGINT or SIGTERM, after --seconds or at the goals\n"
+    "  status         whether a run holds the folder of MORV.ini: its process, command,\n"
+    "                 start time and the counts of its metrics file (exit 0 running,\n"
+    "                 3 not, 1 the lock file cannot be read)\n"
+    "  run            start the send and receive sides, show the log and the counts\n"
+    "                 (sent counts parts), and stop both on SIGINT or SIGTERM, after\n"
+    "                 --seconds or at the goals\n"
     "\n"
-    "options (each also a line 'name = value' of the settings file):\n"
+    "also:\n"
+    "  --help                  this text\n"
+    "  --version               morvhost's and the plug-in's versions (no database is opened)\n"
+    "\n"
+    "options (each also a line 'name = value' of the settings file, UTF-8):\n"
     "  --settings FILE         read the settings from FILE first; options override it\n";
 
 const char kStatusText[] =
     "\n"
     "yes/no settings stand alone for yes, or take =yes / =no.\n"
     "exit status: 0 stopped on request, after --seconds or at the goals; 1 a start\n"
-    "that failed (plug-in not loaded, folder in use, no channel for the sides, sides\n"
-    "that stopped by themselves with restart=no); 2 a wrong command or setting;\n"
-    "3 the goals were not reached in time.\n";
+    "that failed (plug-in not loaded, folder in use, MORV.ini unreadable, no channel\n"
+    "for the sides, sides that stopped by themselves with restart=no, no display for\n"
+    "config); 2 a wrong command or setting; 3 the goals were not reached in time,\n"
+    "or for status: no run holds the folder.\n";
 
 std::string ExecutableFolder() {
   std::vector<char> buf(4096);
@@ -71,6 +88,35 @@ void PrintUsage(std::FILE* to) {
 int UsageError(const std::string& message) {
   std::fprintf(stderr, "morvhost: %s\n", message.c_str());
   return kUsage;
+}
+
+// The screen entries of a command other than run; true when one of them
+// is the library's refusal to show the configuration dialog.
+bool PrintEntriesSeeingDialogRefusal(spmorv::kit::HostKit& kit) {
+  static const std::string refusal = spmorv::Gbk(u8"无法显示MORV通道配置窗口");
+  bool refused = false;
+  const bool tty = isatty(STDOUT_FILENO) != 0;
+  for (const auto& e : kit.DrainScreen()) {
+    refused = refused || e.content.find(refusal) != std::string::npos;
+    const char* color = e.color == 255 ? "\033[31m" : "\033[32m";
+    std::printf("%s%s%s\n", tty ? color : "", spmorv::GbkToUtf8(e.content).c_str(), tty ? "\033[0m" : "");
+  }
+  std::fflush(stdout);
+  return refused;
+}
+
+int PrintVersions(const std::string& lib) {
+  std::printf("morvhost %s (%s)\n", spmorv::kPluginVersion, spmorv::kPluginBuildDate);
+  spmorv::host::PluginExports plugin;
+  std::string error;
+  if (!plugin.Load(lib, &error)) {
+    std::fprintf(stderr, "morvhost: cannot load %s: %s\n", lib.c_str(), error.c_str());
+    return kStartFailed;
+  }
+  char buf[SPMORV_VERSION_BUFFER_SIZE + 1] = {};
+  plugin.Version(buf);
+  std::printf("plug-in %s: %s\n", lib.c_str(), buf);
+  return kDone;
 }
 
 void PrintPipes(spmorv::host::PluginExports& plugin) {
@@ -103,27 +149,29 @@ int main(int argc, char** argv) {
     return kDone;
   }
   const std::string& command = line.command;
+  spmorv::host::HostSettings& settings = line.settings;
+  if (settings.lib.empty()) settings.lib = ExecutableFolder() + "/libSPMORV.so";
+  if (settings.home.empty()) settings.home = ExecutableFolder();
+  // The plug-in finds MORV.ini beside the host's executable, or in
+  // MORV_HOME: set it before the library loads and reads the file.
+  setenv("MORV_HOME", settings.home.c_str(), 1);
+  if (line.version) return PrintVersions(settings.lib);
   if (command.empty()) {
     PrintUsage(stderr);
     return kUsage;
   }
   if (command != "version" && command != "pipes" && command != "config" && command != "run" &&
-      command != "settings" && command != "channels")
-    return UsageError("unknown command '" + command + "' (morvhost --help lists them)");
+      command != "settings" && command != "channels" && command != "status")
+    return UsageError("unknown command '" + spmorv::MaskPasswords(command) + "' (morvhost --help lists them)");
   if (command != "channels" && !line.words.empty())
-    return UsageError("unexpected argument '" + line.words[0] + "'");
+    return UsageError("unexpected argument '" + spmorv::MaskPasswords(line.words[0]) + "'");
 
-  spmorv::host::HostSettings& settings = line.settings;
-  if (settings.lib.empty()) settings.lib = ExecutableFolder() + "/libSPMORV.so";
-  if (settings.home.empty()) settings.home = ExecutableFolder();
   if (command == "settings") {
     std::fputs(spmorv::host::FormatSettings(settings).c_str(), stdout);
     return kDone;
   }
-
-  // The plug-in finds MORV.ini beside the host's executable, or in
-  // MORV_HOME: set it before the library loads and reads the file.
-  setenv("MORV_HOME", settings.home.c_str(), 1);
+  if (command == "status")
+    return spmorv::host::RunStatusCommand(settings.home, settings.run.metrics_file, stdout, stderr);
 
   // A run, and every edit of the channels, holds the folder: the receive
   // workers save the whole channel list after each uplink, so an edit made
@@ -131,19 +179,37 @@ int main(int argc, char** argv) {
   spmorv::host::FolderLock lock;
   const bool edits = command == "run" || command == "config" ||
                      (command == "channels" && spmorv::host::ChannelCommandEdits(line.words));
-  std::string lock_name = command;
-  for (const std::string& w : line.words) lock_name += " " + w;
-  if (lock_name.size() > 60) lock_name.resize(60);
-  if (edits && !lock.TryLock(settings.home, command == "channels" ? lock_name : command, &error)) {
+  // The lock file names the command word only: the rest may hold a password.
+  if (edits && !lock.TryLock(settings.home, command, &error)) {
     std::fprintf(stderr, "morvhost: %s\n", error.c_str());
     return kStartFailed;
   }
+  const std::string ini = settings.home + "/MORV.ini";
+  if (command != "version") {
+    error = spmorv::host::ChannelFileProblem(ini);
+    if (!error.empty()) {
+      std::fprintf(stderr, "morvhost: %s\n", error.c_str());
+      return kStartFailed;
+    }
+  }
 
-  if (command == "run") return spmorv::host::RunCommand(argc, argv, settings);
+  if (command == "run") {
+    spmorv::host::RunStart start;
+    start.line = "[morvhost] home " + settings.home + "  settings " +
+                 (line.settings_file.empty() ? "(none)" : line.settings_file) + "  log folder " +
+                 (settings.host.log_dir.empty() ? "(none: the screen only)" : settings.host.log_dir) +
+                 "  plug-in " + settings.lib;
+    // Only a receive side hands uplinks on twice.
+    if (settings.run.receive) start.warnings = spmorv::host::SharedGatewayWarnings(spmorv::TSPMORVConfig(ini).List());
+    return spmorv::host::RunCommand(argc, argv, settings, start);
+  }
+  // Only the dialog, among the other commands, writes the service log: a
+  // reading command beside a running service must not open, start or
+  // rename its files.
+  if (command != "config") settings.host.log_dir.clear();
   spmorv::kit::HostKit kit(settings.host);
   if (command == "channels") {
-    return spmorv::host::RunChannelCommand(line.words, settings.home + "/MORV.ini", kit.Context(), stdout,
-                                           stderr);
+    return spmorv::host::RunChannelCommand(line.words, ini, kit.Context(), stdout, stderr);
   }
   if (!settings.host.log_dir.empty()) kit.OpenLogFile();
 
@@ -162,6 +228,7 @@ int main(int argc, char** argv) {
     // No window of our own to own the dialog; the export returns when the
     // dialog closes (or at once, with a log line, when none can be shown).
     plugin.ConfigDialog(0, kit.Context());
+    if (PrintEntriesSeeingDialogRefusal(kit)) status = kStartFailed;
   } else {
     PrintPipes(plugin);
   }

@@ -1,10 +1,5 @@
 #include "run_command.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <memory>
 
 #include "config/channel_list_report.h"
@@ -14,6 +9,7 @@
 #include "db/db_connection.h"
 #include "db/db_error.h"
 #include "host_run.h"
+#include "host_text.h"
 #include "log_sink.h"
 #include "metrics_file.h"
 #include "platform/text_encoding.h"
@@ -26,17 +22,6 @@ constexpr int kDone = 0;
 constexpr int kStartFailed = 1;
 constexpr int kUsage = 2;
 constexpr int kGoalsMissed = 3;
-
-// Why MORV.ini cannot be read; empty when it can, or when it is missing.
-std::string IniProblem(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? "" : std::strerror(errno);
-  char byte;
-  const ssize_t n = read(fd, &byte, 1);
-  const int why = errno;
-  close(fd);
-  return n < 0 ? std::strerror(why) : "";
-}
 
 class Session : public RunHost {
  public:
@@ -86,11 +71,8 @@ class Session : public RunHost {
       return false;
     }
     const std::string ini = next.home + "/MORV.ini";
-    const std::string unreadable = IniProblem(ini);
-    if (!unreadable.empty()) {
-      *error = "cannot read " + ini + ": " + unreadable;
-      return false;
-    }
+    *error = ChannelFileProblem(ini);
+    if (!error->empty()) return false;
     const TSPMORVConfig config(ini);
     const bool sends = next.run.send && AnyChannelSends(config.List());
     const bool receives = next.run.receive && AnyChannelReceives(config.List());
@@ -137,8 +119,10 @@ class Session : public RunHost {
 
 }  // namespace
 
-int RunCommand(int argc, char** argv, const HostSettings& settings) {
+int RunCommand(int argc, char** argv, const HostSettings& settings, const RunStart& start) {
   InitConsole();
+  ScreenLine(Priority::kInfo, start.line);
+  for (const std::string& warning : start.warnings) ErrorLine(Priority::kWarning, warning);
   Session session(argc, argv, settings);
   const int opened = session.Open();
   if (opened != kDone) return opened;

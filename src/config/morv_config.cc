@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "common/encrypt.h"
+#include "common/service_log.h"
 #include "config/ini_number.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/profile_ini.h"
+#include "platform/text_encoding.h"
 
 namespace spmorv {
 namespace {
@@ -62,6 +64,9 @@ void RefuseWhatTheFileCannotHold(const std::string& path, int channel, const std
     throw ConfigWriteError(path, where + " holds a line break");
 }
 
+// There in any form: a folder where the file should be counts.
+bool PathExists(const std::string& path) { return FileExists(path) || DirectoryExists(path); }
+
 std::atomic<TSPMORVConfig*> g_config{nullptr};
 
 }  // namespace
@@ -83,8 +88,12 @@ void TSPMORVConfig::Load() {
   std::lock_guard<std::mutex> lock(file_mutex_);
   RemoveStaleReplacementFiles(ini_path_);  // full copies, connection strings included
   list_.Clear();
+  load_error_.clear();
   std::string bytes;
-  ReadWholeFile(ini_path_, &bytes);
+  if (!ReadWholeFile(ini_path_, &bytes) && PathExists(ini_path_)) {
+    load_error_ = LastFileErrorText();
+    return;
+  }
   const IniDocument doc = IniDocument::Parse(bytes);
   const std::vector<std::string> sections = doc.SectionNames();
   for (std::size_t s = 0; s < sections.size(); ++s) {
@@ -114,13 +123,22 @@ void TSPMORVConfig::Load() {
   }
 }
 
+std::string TSPMORVConfig::LoadError() const {
+  std::lock_guard<std::mutex> lock(file_mutex_);
+  return load_error_.empty() ? std::string() : "Unable to read " + ini_path_ + ": " + load_error_;
+}
+
 void TSPMORVConfig::Save() {
   std::lock_guard<std::mutex> lock(file_mutex_);
+  // The list in memory is not what the file holds: writing it would
+  // replace the channels with nothing.
+  if (!load_error_.empty())
+    throw ConfigWriteError(ini_path_, "its channels could not be read when it was loaded (" + load_error_ + ")");
   RemoveStaleReplacementFiles(ini_path_);
   std::string bytes;
-  if (!ReadWholeFile(ini_path_, &bytes) && FileExists(ini_path_)) {
+  if (!ReadWholeFile(ini_path_, &bytes) && PathExists(ini_path_)) {
     // The other sections could not be read, so they could not be kept.
-    throw ConfigWriteError(ini_path_);
+    throw ConfigWriteError(ini_path_, LastFileErrorText());
   }
   IniDocument doc = IniDocument::Parse(bytes);
   doc.EraseSectionsIf(IsChannelSection);
@@ -151,10 +169,17 @@ void TSPMORVConfig::Save() {
     for (const auto& [key, value] : entries) RefuseWhatTheFileCannotHold(ini_path_, i, key, value);
     doc.AppendSection(kChannelSectionPrefix + std::to_string(i), entries);
   }
-  if (!ReplaceFileAtomically(ini_path_, doc.Serialize())) throw ConfigWriteError(ini_path_);
+  if (!ReplaceFileAtomically(ini_path_, doc.Serialize())) throw ConfigWriteError(ini_path_, LastFileErrorText());
 }
 
 TSPMORVConfig* TheConfig() { return g_config.load(std::memory_order_acquire); }
+
+void LogUnreadableChannelFile(TLogMgr* log) {
+  const TSPMORVConfig* config = TheConfig();
+  if (config == nullptr) return;
+  const std::string why = config->LoadError();
+  if (!why.empty()) LogError(log, Gbk(u8"读取通道配置出错: ") + why);
+}
 
 void SetTheConfig(TSPMORVConfig* config) { g_config.store(config, std::memory_order_release); }
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "config/spmorv_item.h"
+#include "spmorv/host_abi.h"
 
 namespace spmorv {
 
@@ -33,10 +34,17 @@ class TSPMORVConfig {
   TSPMORVConfig& operator=(const TSPMORVConfig&) = delete;
 
   // Replaces the list with the channel sections of the file: every section
-  // whose name begins with "PipeSet" in any letter case. A missing or
-  // unreadable file gives an empty list. Load and Save first remove the
-  // temporary files that saves of ended processes left beside the file.
+  // whose name begins with "PipeSet" in any letter case. A missing file
+  // gives an empty list. So does one that exists but cannot be read (a
+  // folder, no permission), with the reason kept in LoadError(): that
+  // empty list is no picture of the file, and Save refuses to write it
+  // over the channels. Load and Save first remove the temporary files that
+  // saves of ended processes left beside the file.
   void Load();
+
+  // Why the last Load could not read the file ("Unable to read <path>:
+  // Permission denied"); empty when it read the file or found none.
+  std::string LoadError() const;
 
   // Writes the list as PipeSet0..PipeSetN-1 after the file's other
   // sections, which keep their bytes. Saves are serialised and all or
@@ -45,7 +53,9 @@ class TSPMORVConfig {
   // keys of its own) and a value longer than a read returns are refused
   // before anything is written; the error names the channel and the key.
   // Connection strings are stored escaped where their scramble could not
-  // stand (TEncrypt::EncodeConnStrValue). Throws ConfigWriteError.
+  // stand (TEncrypt::EncodeConnStrValue). Refused too while LoadError()
+  // is set. Throws ConfigWriteError, naming the system's reason when a
+  // file operation failed.
   void Save();
 
   TSPMORV& List() { return list_; }
@@ -59,7 +69,8 @@ class TSPMORVConfig {
   std::string ini_path_;
   uint8_t scramble_key_;
   TSPMORV list_;
-  std::mutex file_mutex_;  // held for a whole load or save
+  std::string load_error_;         // the system's reason; guarded by file_mutex_
+  mutable std::mutex file_mutex_;  // held for a whole load or save
 };
 
 // The process-wide configuration object; null before load and after unload.
@@ -67,6 +78,11 @@ TSPMORVConfig* TheConfig();
 // Installs the process-wide object (not owned here). Used by the library's
 // load and unload, and by tests.
 void SetTheConfig(TSPMORVConfig* config);
+
+// Logs, as an error, why the process-wide object could not read MORV.ini
+// at load, when it could not: a side that starts then starts from an
+// empty list that is no picture of the file.
+void LogUnreadableChannelFile(TLogMgr* log);
 
 }  // namespace spmorv
 

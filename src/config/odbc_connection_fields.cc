@@ -123,16 +123,6 @@ void Append(std::string* out, std::string_view key, std::string_view value, bool
   *out += ';';
 }
 
-// The `ordinal`-th attribute (0-based) with a key equal to `key`.
-const RawAttribute* FindNth(const std::vector<RawAttribute>& attrs, std::string_view key,
-                            int ordinal) {
-  const std::string upper = Upper(key);
-  for (const RawAttribute& a : attrs) {
-    if (Upper(a.key) == upper && ordinal-- == 0) return &a;
-  }
-  return nullptr;
-}
-
 int OrdinalOf(const std::vector<RawAttribute>& attrs, const RawAttribute& which) {
   const std::string upper = Upper(which.key);
   int n = 0;
@@ -141,6 +131,91 @@ int OrdinalOf(const std::vector<RawAttribute>& attrs, const RawAttribute& which)
     if (Upper(a.key) == upper) ++n;
   }
   return n;
+}
+
+bool IsLibpqOptionsKey(std::string_view key) { return KeyIsOneOf(key, {"PQOPT", "D5"}); }
+
+// Where a secret stands in a connection string: the value of a PWD or
+// PASSWORD attribute, or of a libpq `password` inside a pqopt (D5)
+// attribute. A secret is known by its attribute's key and place among the
+// attributes with that key, and for libpq by its place among the
+// passwords of that attribute (-1 for the attribute's whole value).
+struct SecretSpan {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  std::string key;  // upper case
+  int ordinal = 0;
+  int inner = -1;
+  bool SameSecretAs(const SecretSpan& o) const {
+    return key == o.key && ordinal == o.ordinal && inner == o.inner;
+  }
+};
+
+bool IsLibpqBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+// The values of `password` in libpq's "key = value ..." text at
+// text[begin, end): a value is a word up to the next blank, or quoted in
+// single quotes; a backslash escapes the character after it.
+void AddLibpqPasswords(std::string_view text, std::size_t begin, std::size_t end, const SecretSpan& attribute,
+                       std::vector<SecretSpan>* out) {
+  int inner = 0;
+  std::size_t i = begin;
+  while (i < end) {
+    while (i < end && IsLibpqBlank(text[i])) ++i;
+    const std::size_t key_begin = i;
+    while (i < end && text[i] != '=' && !IsLibpqBlank(text[i])) ++i;
+    const std::string_view key = text.substr(key_begin, i - key_begin);
+    while (i < end && IsLibpqBlank(text[i])) ++i;
+    if (i >= end || text[i] != '=') {
+      if (key.empty()) ++i;  // a stray character: step over it
+      continue;
+    }
+    ++i;
+    while (i < end && IsLibpqBlank(text[i])) ++i;
+    const std::size_t value_begin = i;
+    if (i < end && text[i] == '\'') {
+      for (++i; i < end && text[i] != '\''; ++i)
+        if (text[i] == '\\') ++i;
+      if (i < end) ++i;  // the closing quote
+    } else {
+      for (; i < end && !IsLibpqBlank(text[i]); ++i)
+        if (text[i] == '\\') ++i;
+    }
+    i = std::min(i, end);
+    if (Upper(key) != "PASSWORD") continue;
+    SecretSpan span = attribute;
+    span.begin = value_begin;
+    span.end = i;
+    span.inner = inner++;
+    out->push_back(span);
+  }
+}
+
+std::vector<SecretSpan> SecretSpans(std::string_view text) {
+  const std::vector<RawAttribute> attrs = Scan(text);
+  std::vector<SecretSpan> out;
+  for (const RawAttribute& a : attrs) {
+    if (!IsPasswordKey(a.key) && !IsLibpqOptionsKey(a.key)) continue;
+    SecretSpan span;
+    span.begin = a.value_begin;
+    span.end = a.value_end;
+    span.key = Upper(a.key);
+    span.ordinal = OrdinalOf(attrs, a);
+    if (IsPasswordKey(a.key)) {
+      out.push_back(span);
+      continue;
+    }
+    // libpq's options, inside braces or not.
+    std::size_t begin = a.value_begin;
+    std::size_t end = a.value_end;
+    while (begin < end && text[begin] == ' ') ++begin;
+    if (begin < end && text[begin] == '{') {
+      end = std::min(ClosingBrace(text, begin), a.value_end);
+      ++begin;
+    }
+    AddLibpqPasswords(text, begin, end, span, &out);
+  }
+  return out;
 }
 
 }  // namespace
@@ -202,29 +277,29 @@ std::string BuildOdbcConnectionString(const OdbcConnectionFields& f) {
 std::string MaskPasswords(std::string_view text) {
   std::string out;
   std::size_t done = 0;
-  for (const RawAttribute& a : Scan(text)) {
-    if (!IsPasswordKey(a.key) || a.value_begin == a.value_end) continue;
-    out.append(text.substr(done, a.value_begin - done));
+  for (const SecretSpan& span : SecretSpans(text)) {
+    if (span.begin == span.end) continue;
+    out.append(text.substr(done, span.begin - done));
     out.append(kMaskedPassword);
-    done = a.value_end;
+    done = span.end;
   }
   out.append(text.substr(done));
   return out;
 }
 
 std::string RestoreMaskedPasswords(std::string_view edited, std::string_view real) {
-  const std::vector<RawAttribute> real_attrs = Scan(real);
-  const std::vector<RawAttribute> edited_attrs = Scan(edited);
+  const std::vector<SecretSpan> real_spans = SecretSpans(real);
   std::string out;
   std::size_t done = 0;
-  for (const RawAttribute& a : edited_attrs) {
-    if (!IsPasswordKey(a.key)) continue;
-    if (edited.substr(a.value_begin, a.value_end - a.value_begin) != kMaskedPassword) continue;
-    const RawAttribute* source = FindNth(real_attrs, a.key, OrdinalOf(edited_attrs, a));
+  for (const SecretSpan& span : SecretSpans(edited)) {
+    if (edited.substr(span.begin, span.end - span.begin) != kMaskedPassword) continue;
+    const SecretSpan* source = nullptr;
+    for (const SecretSpan& r : real_spans)
+      if (r.SameSecretAs(span)) source = &r;
     if (source == nullptr) continue;
-    out.append(edited.substr(done, a.value_begin - done));
-    out.append(real.substr(source->value_begin, source->value_end - source->value_begin));
-    done = a.value_end;
+    out.append(edited.substr(done, span.begin - done));
+    out.append(real.substr(source->begin, source->end - source->begin));
+    done = span.end;
   }
   out.append(edited.substr(done));
   return out;

@@ -45,14 +45,18 @@ std::string BuildOdbcConnectionString(const OdbcConnectionFields& fields);
 // What a hidden password shows.
 inline constexpr std::string_view kMaskedPassword = "******";
 
-// `text` with the value of every non-empty PWD / PASSWORD attribute
-// replaced by kMaskedPassword; everything else is kept byte for byte.
+// `text` with every non-empty password replaced by kMaskedPassword: the
+// value of a PWD / PASSWORD attribute, and of a libpq `password` option
+// inside a pqopt (D5) attribute ("pqopt={sslmode=require password=x}").
+// Everything else is kept byte for byte. Every text that shows or logs a
+// connection string goes through here.
 std::string MaskPasswords(std::string_view text);
 
 // The real text behind an edited masked one: every password value in
 // `edited` that still reads kMaskedPassword takes the real value of the
-// same attribute (same key, same place among the attributes with that key)
-// in `real`. A password the operator typed over the mask is kept as typed.
+// same attribute (same key, same place among the attributes with that key,
+// and inside pqopt the same place among its passwords) in `real`.
+// A password the operator typed over the mask is kept as typed.
 std::string RestoreMaskedPasswords(std::string_view edited, std::string_view real);
 
 }  // namespace spmorv

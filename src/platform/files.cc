@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstring>
 #include <dirent.h>
 #include <cstdio>
 #include <fcntl.h>
@@ -85,8 +86,10 @@ bool ReadWholeFile(const std::string& path, std::string* out) {
     const ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
+      const int why = errno;
       ::close(fd);
       out->clear();
+      errno = why;
       return false;
     }
     if (n == 0) break;
@@ -114,9 +117,13 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& content) 
     SyncFolder(ParentFolder(path));
     return true;
   }
+  const int why = errno;  // the failure's, not the clean-up's
   ::unlink(temp.c_str());
+  errno = why;
   return false;
 }
+
+std::string LastFileErrorText() { return std::strerror(errno); }
 
 std::vector<std::string> FolderEntryNames(const std::string& folder) {
   std::vector<std::string> names;

@@ -24,6 +24,11 @@ bool RemoveFile(const std::string& path);
 // Reads the whole file. A missing file gives false and leaves `out` empty.
 bool ReadWholeFile(const std::string& path, std::string* out);
 
+// The system's reason for the last failed file operation of this thread
+// ("No space left on device"), for messages; right after a false return
+// of ReadWholeFile or ReplaceFileAtomically.
+std::string LastFileErrorText();
+
 // Replaces `path` with `content` so that a crash at any moment leaves either
 // the old or the new file: writes a temporary file beside it, flushes it to
 // the disk, renames it over `path` and flushes the folder. A new file gets

@@ -96,8 +96,10 @@ bool ReadWholeFile(const std::string& path, std::string* out) {
 bool ReplaceFileAtomically(const std::string& path, const std::string& content) {
   // A read-only file is not written, as the profile functions refuse it.
   const DWORD attributes = Attributes(path);
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    ::SetLastError(ERROR_ACCESS_DENIED);
     return false;
+  }
   static std::atomic<unsigned> counter{0};
   const std::string temp = ReplacementTempPath(path, CurrentProcessId(), counter.fetch_add(1));
   bool ok;
@@ -114,8 +116,19 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& content) 
                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return true;
   }
+  const DWORD why = ::GetLastError();  // the failure's, not the clean-up's
   ::DeleteFileA(temp.c_str());
+  ::SetLastError(why);
   return false;
+}
+
+std::string LastFileErrorText() {
+  const DWORD code = ::GetLastError();
+  char text[512] = {};
+  DWORD n = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                             text, sizeof text, nullptr);
+  while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == ' ' || text[n - 1] == '.')) --n;
+  return n > 0 ? std::string(text, n) : "error " + std::to_string(code);
 }
 
 std::vector<std::string> FolderEntryNames(const std::string& folder) {

@@ -32,6 +32,7 @@ void ReceiveSide::Start(THostContext* context) {
     }
     // Filled outside the state lock: the exports of other host threads see
     // the manager while it fills.
+    LogUnreadableChannelFile(context->Log);
     TSPMORVConfig* config = TheConfig();
     if (config != nullptr) manager->Start(config->List());
   } catch (const std::exception& e) {

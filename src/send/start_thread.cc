@@ -17,6 +17,7 @@ void TStartThread::Execute() {
     // Published before any channel is added: the exports see the manager
     // while it is being filled.
     side_->Publish(std::make_unique<TPipeSend>(context_));
+    LogUnreadableChannelFile(context_ != nullptr ? context_->Log : nullptr);
     TSPMORVConfig* config = TheConfig();
     if (config != nullptr) side_->Manager()->Start(config->List());
   } catch (const std::exception& e) {

@@ -333,7 +333,8 @@ TEST_F(ChannelDialogModelTest, FailedSaveReportsKeepsTheDialogOpenAndTheStoreAsI
   std::filesystem::rename(folder, moved);
 
   EXPECT_FALSE(m.Ok());
-  EXPECT_EQ(prompts_.shown, std::vector<std::string>{"error:Unable to write to " + ini});
+  // The message names the system's reason.
+  EXPECT_EQ(prompts_.shown, std::vector<std::string>{"error:Unable to write to " + ini + ": No such file or directory"});
   ASSERT_EQ(store.List().Count(), 1);
   EXPECT_EQ(store.List().Items(0)->PipeName, "ch1");
   EXPECT_EQ(m.EntryCount(), 2);

@@ -7,13 +7,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <random>
 #include <thread>
 
 #include "common/encrypt.h"
+#include "common/service_log.h"
 #include "platform/files.h"
 #include "platform/profile_ini.h"
+#include "platform/text_encoding.h"
+#include "receive/receive_side.h"
+#include "send/send_side.h"
+#include "support/log_lines.h"
 #include "support/temp_dir.h"
 
 namespace spmorv {
@@ -385,7 +391,8 @@ TEST_F(ConfigStoreTest, FailedSaveRaisesAndLeavesTheOldFile) {
       config.Save();
       _exit(12);
     } catch (const ConfigWriteError& e) {
-      _exit(std::string(e.what()) == "Unable to write to " + Ini() ? 0 : 13);
+      // The system's reason, as the dialog's message and the log line show it.
+      _exit(std::string(e.what()) == "Unable to write to " + Ini() + ": Permission denied" ? 0 : 13);
     }
   }
   int status = 0;
@@ -403,6 +410,71 @@ TEST_F(ConfigStoreTest, UnwritableTargetRaisesEvenForRoot) {
   config.List().Add();
   EXPECT_THROW(config.Save(), ConfigWriteError);
   EXPECT_TRUE(std::filesystem::is_directory(Ini()));
+}
+
+// A file that is there but cannot be read loads as an empty list that is
+// no picture of it: no save writes that list over the channels, also once
+// the file can be read again, until a load has read it.
+TEST_F(ConfigStoreTest, AFileThatCouldNotBeReadIsNeverSavedOver) {
+  const std::string channels = "[PipeSet0]\r\nPipeNO=1\r\n[PipeSet1]\r\nPipeNO=2\r\n";
+  WriteFileOrDie(Ini(), channels);
+  // Root reads a file of mode 000: the load runs in a child that owns the
+  // file and, as root, first gives up its privileges.
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (geteuid() == 0 && (chown(Ini().c_str(), 65534, 65534) != 0 || chown(tmp_.path().c_str(), 65534, 65534) != 0 ||
+                           setuid(65534) != 0))
+      _exit(10);
+    chmod(Ini().c_str(), 0);
+    TSPMORVConfig config(Ini(), kKey);
+    if (config.List().Count() != 0) _exit(11);
+    if (config.LoadError() != "Unable to read " + Ini() + ": Permission denied") _exit(12);
+    chmod(Ini().c_str(), 0600);  // mended while the list is in memory
+    config.List().Add()->PipeNO = 7;
+    try {
+      config.Save();
+      _exit(13);
+    } catch (const ConfigWriteError& e) {
+      if (std::string(e.what()) != "Unable to write to " + Ini() +
+                                       ": its channels could not be read when it was loaded (Permission denied)")
+        _exit(14);
+    }
+    config.Load();  // now it reads, and saves again
+    if (config.List().Count() != 2 || !config.LoadError().empty()) _exit(15);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "10 setuid, 11 list, 12 load error, 13 saved, 14 message, 15 reload";
+  EXPECT_EQ(ReadFileOrEmpty(Ini()), channels);
+
+  // A folder where the file should be: refused for root too.
+  std::filesystem::remove(Ini());
+  std::filesystem::create_directory(Ini());
+  TSPMORVConfig folder(Ini(), kKey);
+  EXPECT_EQ(folder.LoadError(), "Unable to read " + Ini() + ": Is a directory");
+}
+
+// The sides start from that empty list; each start says why it is empty.
+TEST_F(ConfigStoreTest, ASideStartedOnAFileThatCouldNotBeReadSaysWhy) {
+  std::filesystem::create_directory(Ini());
+  TSPMORVConfig config(Ini(), kKey);
+  SetTheConfig(&config);
+  kit::HostKit kit{kit::HostOptions{}};
+  SendSide& send = SendSide::Instance();
+  send.Start(kit.Context());
+  for (int i = 0; i < 2000 && send.IsStarting(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_FALSE(send.IsStarting());
+  send.FreeStartingThread();
+  send.Free();
+  ReceiveSide& receive = ReceiveSide::Instance();
+  receive.Start(kit.Context());
+  receive.Free();
+  SetTheConfig(nullptr);
+  const test::LogLine said{kLogColorError, Gbk(u8"读取通道配置出错: Unable to read ") + Ini() + ": Is a directory"};
+  EXPECT_EQ(test::TakeScreen(kit), (std::vector<test::LogLine>{said, said}));
 }
 
 TEST_F(ConfigStoreTest, GarbledFilesLoadWhatTheyCan) {

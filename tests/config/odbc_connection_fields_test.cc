@@ -53,6 +53,13 @@ TEST(OdbcConnectionFieldsTest, MaskHidesEveryPasswordAndKeepsTheRest) {
       {"DSN=x;PWDX=1;", "DSN=x;PWDX=1;"},
       {" PWD = s ;", " PWD =******;"},
       {"", ""},
+      // libpq's own password inside pqopt (or its short key D5).
+      {"DSN=x;pqopt={sslmode=require password=secret};", "DSN=x;pqopt={sslmode=require password=******};"},
+      {"D5={password = 'se cr\\'et' connect_timeout=3};PWD=b",
+       "D5={password = ****** connect_timeout=3};PWD=******"},
+      {"pqopt=PASSWORD=s;", "pqopt=PASSWORD=******;"},
+      {"pqopt={passfile=/x password=a password=b}", "pqopt={passfile=/x password=****** password=******}"},
+      {"pqopt={sslmode=disable};ConnSettings=password=x", "pqopt={sslmode=disable};ConnSettings=password=x"},
   };
   for (const auto& [real, shown] : cases) {
     EXPECT_EQ(MaskPasswords(real), shown) << real;

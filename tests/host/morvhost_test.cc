@@ -1,8 +1,13 @@
 // morvhost loads the real plug-in and reports what it says; its settings
 // come from the command line and a settings file.
+#include <sys/stat.h>
+#include <utime.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -19,6 +24,9 @@ TEST(MorvhostTest, PrintsVersionAndChannels) {
                  "[PipeSet0]\r\nPipeNO=1\r\nPipeName=\xcd\xa8\xb5\xc0\r\nUseSend=1\r\n"
                  "[PipeSet1]\r\nPipeNO=2\r\nPipeName=B\r\n");
   EXPECT_EQ(RunMorvhost({"version"}).output, "1.0.3.3;20120628\n");
+  const MorvhostOutcome versions = RunMorvhost({"--version"});
+  EXPECT_EQ(versions.status, 0);
+  EXPECT_EQ(versions.output, "morvhost 1.0.3.3 (20120628)\nplug-in " SPMORV_PLUGIN_PATH ": 1.0.3.3;20120628\n");
   const MorvhostOutcome pipes = RunMorvhost({"--home", home.path(), "pipes"});
   EXPECT_EQ(pipes.status, 0);
   EXPECT_NE(pipes.output.find("send: yes  receive: no"), std::string::npos) << pipes.output;
@@ -78,6 +86,23 @@ TEST(MorvhostTest, SettingsComeFromTheFileAndTheOptionsOverrideThem) {
        ""},
       {"the platform's password is masked", "", {"--platform", "DSN=p;UID=u;PWD=secret;"},
        {"platform = DSN=p;UID=u;PWD=******;"}, ""},
+      {"libpq's password too", "", {"--platform", "DSN=p;pqopt={sslmode=require password=secret}"},
+       {"platform = DSN=p;pqopt={sslmode=require password=******}"}, ""},
+      // Texts reach the platform's GBK records whole, or not at all.
+      {"a file saved in GBK", "split-len = 5\nadvert = \xa1\xbe\xc0\xed\xb2\xc6\xa1\xbf\n", {}, {},  // 【理财】
+       "morvhost: " + f + ":2: advert: not UTF-8 at column 10 (save the file as UTF-8)\n"},
+      {"a GBK name", "\xd3\xc3\xbb\xa7 = x\n", {}, {},
+       "morvhost: " + f + ":1: not UTF-8 at column 1 (save the file as UTF-8)\n"},
+      {"a GBK option", "", {"--user", "\xb9\xdc\xc0\xed"}, {}, "morvhost: --user: not UTF-8 at byte 1 of the value\n"},
+      {"a character GBK lacks", "", {"--advert=ok\xf0\x9f\x98\x80"}, {},
+       "morvhost: --advert: '\xf0\x9f\x98\x80' at byte 3 of the value has no GBK character (the platform's texts "
+       "are GBK)\n"},
+      {"a password's character GBK lacks, not shown", "", {"--platform", "DSN=p;PWD=\xf0\x9f\x98\x80"}, {},
+       "morvhost: --platform: a character at byte 11 of the value has no GBK character (the platform's texts "
+       "are GBK)\n"},
+      {"a file's character GBK lacks", "page-number-format = \xed\x95\x9c m/n\n", {}, {},  // a Hangul syllable
+       "morvhost: " + f + ":1: page-number-format: '\xed\x95\x9c' at column 22 has no GBK character (the "
+       "platform's texts are GBK)\n"},
       {"negative split length", "", {"--split-len", "-1"}, {},
        "morvhost: --split-len: '-1' is not a whole number from 1 up\n"},
       {"non-numeric split length", "", {"--split-len=7a"}, {},
@@ -97,6 +122,16 @@ TEST(MorvhostTest, SettingsComeFromTheFileAndTheOptionsOverrideThem) {
       {"a value missing at the end", "", {"settings", "--restart-pause"}, {}, "morvhost: --restart-pause needs a value\n"},
       {"two settings files", "split-len = 5\n", {"--settings", "/etc/other.conf"}, {},
        "morvhost: --settings given twice: " + f + " and /etc/other.conf\n"},
+      {"a folder as the settings file", "", {"--settings", dir.path()}, {},
+       "morvhost: cannot read the settings file " + dir.path() + ": Is a directory\n"},
+      {"an empty settings file name", "", {"--settings="}, {}, "morvhost: --settings needs a file\n"},
+      // A word refused is repeated with its passwords masked.
+      {"a mistyped option", "", {"--platfrom=DSN=p;UID=u;PWD=secret;"}, {},
+       "morvhost: unknown option '--platfrom=DSN=p;UID=u;PWD=******;' (morvhost --help lists them)\n"},
+      {"a connection string for a command", "", {"DSN=p;PWD=secret;"}, {},
+       "morvhost: unknown command 'DSN=p;PWD=******;' (morvhost --help lists them)\n"},
+      {"a connection string after the command", "", {"settings", "DSN=p;pqopt={password=secret}"}, {},
+       "morvhost: unexpected argument 'DSN=p;pqopt={password=******}'\n"},
       {"nothing to run", "", {"--send-only", "--receive-only"}, {},
        "morvhost: send-only and receive-only together leave nothing to run\n"},
   };
@@ -146,6 +181,61 @@ TEST(MorvhostTest, BadSettingsStopBeforeAnythingIsLoaded) {
   EXPECT_EQ(missing.status, 2);
   EXPECT_EQ(missing.output,
             "morvhost: cannot read the settings file " + dir.File("none.conf") + ": No such file or directory\n");
+}
+
+// The names and bytes of every file in `folder`, with their times.
+std::map<std::string, std::string> FolderState(const std::string& folder) {
+  std::map<std::string, std::string> state;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    struct stat st {};
+    stat(e.path().c_str(), &st);
+    state[e.path().filename().string()] =
+        ReadFileOrEmpty(e.path().string()) + "@" + std::to_string(st.st_mtime) + "/" + std::to_string(st.st_mode);
+  }
+  return state;
+}
+
+// A reading command beside a running service with the same log folder
+// opens no log file: it neither rolls the live SmsService.log over nor
+// starts a new one, and changes no file of MORV.ini's folder.
+TEST(MorvhostTest, ReadingCommandsChangeNoFile) {
+  TempDir home, logs;
+  WriteFileOrDie(home.File("MORV.ini"), "[PipeSet0]\r\nPipeNO=1\r\nPipeName=A\r\nUseSend=1\r\n");
+  // The service's live file, written yesterday: a log opened today would
+  // roll it over.
+  WriteFileOrDie(logs.File("SmsService.log"), "[2026-01-02 10:00:00] sent\n");
+  const struct utimbuf yesterday = {1767348000, 1767348000};  // 2026-01-02
+  ASSERT_EQ(utime(logs.File("SmsService.log").c_str(), &yesterday), 0);
+  const auto logs_before = FolderState(logs.path());
+  const auto home_before = FolderState(home.path());
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"version"}, {"--version"}, {"pipes"}, {"settings"}, {"status"},
+        {"channels", "list"}, {"channels", "show", "1"}}) {
+    std::vector<std::string> args = {"--home", home.path(), "--log-dir", logs.path()};
+    args.insert(args.end(), command.begin(), command.end());
+    const MorvhostOutcome out = RunMorvhost(args);
+    EXPECT_EQ(out.status, command[0] == "status" ? 3 : 0) << command[0] << "\n" << out.output;
+    EXPECT_EQ(FolderState(logs.path()), logs_before) << command.back();
+    EXPECT_EQ(FolderState(home.path()), home_before) << command.back();
+  }
+}
+
+// A MORV.ini that is there but cannot be read is said to be so, not taken
+// for "no channel". (Root reads a file of mode 000; a folder in its place
+// cannot be read by anyone.)
+TEST(MorvhostTest, AnUnreadableChannelFileIsSaidToBeSo) {
+  TempDir home;
+  std::filesystem::create_directory(home.File("MORV.ini"));
+  const std::string said = "morvhost: cannot read " + home.File("MORV.ini") + ": Is a directory\n";
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"pipes"}, {"channels", "list"}, {"channels", "add", "UseSend=1"}, {"run"}}) {
+    std::vector<std::string> args = {"--home", home.path()};
+    args.insert(args.end(), command.begin(), command.end());
+    const MorvhostOutcome out = RunMorvhost(args);
+    EXPECT_EQ(out.status, 1) << command[0];
+    EXPECT_EQ(out.output, said) << command.back();
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(home.File("MORV.ini")));
 }
 
 }  // namespace

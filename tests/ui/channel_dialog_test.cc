@@ -356,7 +356,9 @@ TEST_F(ChannelDialogViewTest, FailedSaveShowsTheErrorAndStaysOpen) {
   Click("btnOK");
   ASSERT_EQ(modal_.boxes.size(), 1u);
   EXPECT_EQ(modal_.boxes[0].icon, QMessageBox::Critical);
-  EXPECT_EQ(modal_.boxes[0].text, QString::fromStdString("Unable to write to " + Ini()));
+  EXPECT_EQ(modal_.boxes[0].text, QString::fromStdString("Unable to write to " + Ini() +
+                                                          ": its channels could not be read when it was loaded (Is a "
+                                                          "directory)"));
   EXPECT_TRUE(dialog_->isVisible());
   EXPECT_EQ(store_->List().Count(), 0);
   EXPECT_EQ(ListTexts().size(), 1);

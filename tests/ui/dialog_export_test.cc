@@ -2,6 +2,7 @@
 // application in the process, the dialog answered from a helper thread
 // that posts into the plug-in's event loop.
 #include <dlfcn.h>
+#include <sys/wait.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -265,7 +266,7 @@ TEST_F(DialogExportTest, UsesTheHostsApplicationWhenThereIsOne) {
   EXPECT_TRUE(kit_.DrainScreen().empty());
 }
 
-TEST(MorvhostConfigTest, WithoutADisplayPrintsTheRefusalAndEndsNormally) {
+TEST(MorvhostConfigTest, WithoutADisplayPrintsTheRefusalAndFails) {
   TempDir home;
   WriteFileOrDie(home.File("MORV.ini"), "[PipeSet0]\r\nPipeNO=1\r\n");
   const std::string cmd = std::string("env -u DISPLAY -u QT_QPA_PLATFORM ") + MORVHOST_PATH +
@@ -275,7 +276,8 @@ TEST(MorvhostConfigTest, WithoutADisplayPrintsTheRefusalAndEndsNormally) {
   std::string out;
   char buf[512];
   while (std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
-  EXPECT_EQ(pclose(p), 0) << out;
+  const int status = pclose(p);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << out;  // a start that failed
   EXPECT_NE(out.find("\xe6\x97\xa0\xe6\xb3\x95\xe6\x98\xbe\xe7\xa4\xba"), std::string::npos) << out;  // 无法显示
   EXPECT_EQ(ReadFileOrEmpty(home.File("MORV.ini")), "[PipeSet0]\r\nPipeNO=1\r\n");
 }

@@ -78,7 +78,10 @@ TEST_F(WinStoreTest, RefusedWritesRaiseAndLeaveTheOldFileAlone) {
     config.Save();
     ADD_FAILURE() << "the save of a read-only file succeeded";
   } catch (const ConfigWriteError& e) {
-    EXPECT_EQ(std::string(e.what()), "Unable to write to " + Ini());
+    // With the system's reason, in the system's language.
+    const std::string message = e.what();
+    EXPECT_EQ(message.rfind("Unable to write to " + Ini() + ": ", 0), 0u) << message;
+    EXPECT_GT(message.size(), ("Unable to write to " + Ini() + ": ").size()) << message;
   }
   ::SetFileAttributesA(Ini().c_str(), FILE_ATTRIBUTE_NORMAL);
   EXPECT_EQ(ReadFileOrEmpty(Ini()), before);
