@@ -61,6 +61,18 @@ std::string ExecutableFolder() {
   return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
+// The plug-in beside morvhost (the build tree), else in the project's own
+// library folder of an installed tree (SPMORV_PLUGIN_DIR, relative to the
+// folder of the executable).
+std::string DefaultPlugin() {
+  const std::string beside = ExecutableFolder() + "/libSPMORV.so";
+#ifdef SPMORV_PLUGIN_DIR
+  if (access(beside.c_str(), F_OK) != 0)
+    return ExecutableFolder() + "/" SPMORV_PLUGIN_DIR "/libSPMORV.so";
+#endif
+  return beside;
+}
+
 void PrintUsage(std::FILE* to) {
   std::fputs(kUsageText, to);
   std::fputs(spmorv::host::SettingsHelp().c_str(), to);
@@ -113,7 +125,7 @@ int main(int argc, char** argv) {
     return UsageError("unexpected argument '" + line.words[0] + "'");
 
   spmorv::host::HostSettings& settings = line.settings;
-  if (settings.lib.empty()) settings.lib = ExecutableFolder() + "/libSPMORV.so";
+  if (settings.lib.empty()) settings.lib = DefaultPlugin();
   if (settings.home.empty()) settings.home = ExecutableFolder();
   if (command == "settings") {
     std::fputs(spmorv::host::FormatSettings(settings).c_str(), stdout);
