@@ -1,0 +1,148 @@
+#!/usr/bin/env bash
+# The Debian packages on this machine: installs every .deb of PACKAGE_DIR
+# (dpkg -i, as root), checks what they installed (the programs, the man
+# page, the service user and folders, the unit's verify and its exposure),
+# runs a short send-and-receive with the installed programs alone on the
+# SQLite stand-ins, then removes and purges the packages and checks what is
+# left. The packages are purged again on every exit path.
+#
+#   tests/packaging/package_test.sh PACKAGE_DIR
+set -euo pipefail
+
+HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+SOURCE_ROOT="$(cd "$HERE/../.." && pwd)"
+PACKAGE_DIR="$(cd "${1:?usage: package_test.sh PACKAGE_DIR}" && pwd)"
+# The unit's exposure (systemd-analyze security --offline=yes) reached; a
+# change that raises it fails here.
+MAX_EXPOSURE=1.1
+
+UNIT=/lib/systemd/system/morvhost.service
+CONF_DIR=/etc/morvhost
+STATE_DIRS=(/var/lib/morv /var/log/morv)
+DEMO_PARTS=9    # parts of the messages in demo/demo.seed
+DEMO_UPLINKS=8  # lines of demo/uplinks.txt
+
+say() { printf '[package test] %s\n' "$*" >&2; }
+fail() { printf '[package test] FAILED: %s\n' "$*" >&2; exit 1; }
+
+[ "$(id -u)" = 0 ] || fail "needs root (dpkg -i)"
+mapfile -t DEBS < <(ls "$PACKAGE_DIR"/*.deb 2>/dev/null)
+[ "${#DEBS[@]}" -gt 0 ] || fail "no .deb in $PACKAGE_DIR"
+PACKAGES=()
+for deb in "${DEBS[@]}"; do PACKAGES+=("$(dpkg-deb -f "$deb" Package)"); done
+
+installed() { dpkg-query -W -f='${db:Status-Abbrev}' "$1" 2>/dev/null | grep -q '^ii'; }
+# Known to dpkg: installed, or removed with its configuration kept.
+known() { dpkg-query -W -f='${db:Status-Abbrev}' "$1" 2>/dev/null | grep -q '^.[^n]'; }
+for p in "${PACKAGES[@]}"; do
+  ! known "$p" || fail "$p is already on this machine; this test would purge it"
+done
+
+WORK=""
+SIM_PID=""
+cleanup() {
+  local status=$?
+  [ -n "$SIM_PID" ] && kill "$SIM_PID" 2>/dev/null && wait "$SIM_PID" 2>/dev/null
+  local p
+  for p in "${PACKAGES[@]}"; do
+    if known "$p"; then dpkg --purge "$p" >/dev/null 2>&1 || true; fi
+  done
+  [ -n "$WORK" ] && rm -rf "$WORK"
+  exit "$status"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+say "installing ${PACKAGES[*]}"
+dpkg -i "${DEBS[@]}" >/dev/null
+for p in "${PACKAGES[@]}"; do installed "$p" || fail "$p is not installed after dpkg -i"; done
+FILES=$(mktemp)
+WORK=$(mktemp -d /tmp/morv-package-test.XXXXXX)
+mv "$FILES" "$WORK/files"
+dpkg -L "${PACKAGES[@]}" | sort -u >"$WORK/files"
+
+# Every run below goes through a clean environment from /, so nothing of the
+# build tree or of this shell can stand in for what the packages installed.
+as_morv() { (cd / && runuser -u morv -- env -i PATH=/usr/bin:/bin ODBCSYSINI="$CONF_DIR" "$@"); }
+
+say "the programs and the man pages"
+# morvhost --version once morvhost offers it; until then its --help.
+if grep -q -- '--version' <<<"$(morvhost --help)"; then
+  as_morv morvhost --version >/dev/null || fail "morvhost --version"
+else
+  as_morv morvhost --help >/dev/null || fail "morvhost --help"
+fi
+for program in morvhost morvseed morvsim; do
+  man -w "$program" >/dev/null 2>&1 || fail "no man page for $program"
+done
+while read -r path; do
+  [ -f "$path" ] || continue
+  ! grep -q -F "$SOURCE_ROOT" "$path" || fail "$path names the build tree $SOURCE_ROOT"
+done <"$WORK/files"
+
+say "the service user, its folders and the settings"
+getent passwd morv >/dev/null || fail "no user morv"
+for dir in "${STATE_DIRS[@]}"; do
+  [ "$(stat -c '%U:%G %a' "$dir")" = "morv:morv 750" ] || fail "$dir: $(stat -c '%U:%G %a' "$dir")"
+done
+[ "$(stat -c '%U:%G %a' "$CONF_DIR/morvhost.conf")" = "root:morv 640" ] ||
+  fail "$CONF_DIR/morvhost.conf: $(stat -c '%U:%G %a' "$CONF_DIR/morvhost.conf")"
+settings=$(as_morv morvhost --settings "$CONF_DIR/morvhost.conf" settings) ||
+  fail "the example settings file is refused"
+lib=$(sed -n 's/^lib = //p' <<<"$settings")
+[ -f "$lib" ] && [[ "$(realpath "$lib")" == /usr/lib/*/spmorv/libSPMORV.so ]] ||
+  fail "morvhost's default plug-in is '$lib'"
+
+say "the unit"
+systemd-analyze verify "$UNIT" || fail "systemd-analyze verify $UNIT"
+exposure=$(systemd-analyze security --offline=yes "$UNIT" 2>&1 |
+  sed -n 's/.*Overall exposure level for morvhost.service: \([0-9.]*\).*/\1/p')
+[ -n "$exposure" ] || fail "systemd-analyze security printed no exposure"
+awk -v e="$exposure" -v m="$MAX_EXPOSURE" 'BEGIN { exit !(e <= m) }' ||
+  fail "the unit's exposure is $exposure, above $MAX_EXPOSURE"
+say "exposure $exposure"
+
+say "send and receive with the installed programs on SQLite"
+home="$WORK/home"
+install -d -o morv -g morv -m 0750 "$home" "$home/log"
+chmod 0755 "$WORK"
+data=/usr/share/spmorv
+as_morv morvseed --sqlite-dir "$home" --create --ini "$home/MORV.ini" \
+  "$data/seed/routing.seed" "$data/demo/demo.seed" >/dev/null || fail "morvseed"
+as_morv morvsim --sqlite "$home/gateway.db" --interval 200 --uplinks "$data/demo/uplinks.txt" \
+  --duration 90 >"$WORK/morvsim.log" 2>&1 &
+SIM_PID=$!
+as_morv morvhost --home "$home" --log-dir "$home/log" \
+  --platform "DRIVER={SQLite3};Database=$home/platform.db;Timeout=5000;" \
+  run --until-sent "$DEMO_PARTS" --until-up "$DEMO_UPLINKS" --seconds 60 >"$WORK/morvhost.log" 2>&1 ||
+  { cat "$WORK/morvhost.log" >&2; fail "morvhost run did not send and receive everything"; }
+kill "$SIM_PID" 2>/dev/null || true
+wait "$SIM_PID" 2>/dev/null || true
+SIM_PID=""
+ls "$home/log"/*.log >/dev/null 2>&1 || fail "no service log in $home/log"
+
+# The files of the given paths (one a line) that are still there; folders
+# are shared with other packages and left to dpkg.
+files_left() {
+  local path
+  while read -r path; do
+    if [ ! -d "$path" ] && { [ -e "$path" ] || [ -L "$path" ]; }; then echo "$path"; fi
+  done
+}
+
+say "removing: the configuration stays"
+dpkg --remove "${PACKAGES[@]}" >/dev/null
+for f in morvhost.conf odbcinst.ini odbc.ini; do
+  [ -f "$CONF_DIR/$f" ] || fail "dpkg --remove took $CONF_DIR/$f"
+done
+left=$(grep -v "^$CONF_DIR" "$WORK/files" | files_left)
+[ -z "$left" ] || fail "left after dpkg --remove: $left"
+
+say "purging: nothing stays but the system user"
+for p in "${PACKAGES[@]}"; do if known "$p"; then dpkg --purge "$p" >/dev/null; fi; done
+for p in "${PACKAGES[@]}"; do ! known "$p" || fail "$p is still known to dpkg after purge"; done
+left=$(files_left <"$WORK/files")
+[ -z "$left" ] || fail "left after purge: $left"
+for dir in "$CONF_DIR" "${STATE_DIRS[@]}"; do [ ! -e "$dir" ] || fail "left after purge: $dir"; done
+
+say "passed"
