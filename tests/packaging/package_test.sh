@@ -112,7 +112,8 @@ as_morv morvseed --sqlite-dir "$home" --create --ini "$home/MORV.ini" \
 as_morv morvsim --sqlite "$home/gateway.db" --interval 200 --uplinks "$data/demo/uplinks.txt" \
   --duration 90 >"$WORK/morvsim.log" 2>&1 &
 SIM_PID=$!
-as_morv morvhost --home "$home" --log-dir "$home/log" \
+# Traced, for the system calls and socket families the unit allows.
+as_morv strace -f -qq -o "$home/trace" morvhost --home "$home" --log-dir "$home/log" \
   --platform "DRIVER={SQLite3};Database=$home/platform.db;Timeout=5000;" \
   run --until-sent "$DEMO_PARTS" --until-up "$DEMO_UPLINKS" --seconds 60 >"$WORK/morvhost.log" 2>&1 ||
   { cat "$WORK/morvhost.log" >&2; fail "morvhost run did not send and receive everything"; }
@@ -120,6 +121,32 @@ kill "$SIM_PID" 2>/dev/null || true
 wait "$SIM_PID" 2>/dev/null || true
 SIM_PID=""
 ls "$home/log"/*.log >/dev/null 2>&1 || fail "no service log in $home/log"
+
+say "the run stays inside the unit's system call filter and socket families"
+# The names in the groups of the unit's SystemCallFilter lines: allowed by
+# the plain lines, less those of the ~ lines.
+syscalls_of() {
+  local item
+  for item in "$@"; do
+    case "$item" in
+      @*) systemd-analyze syscall-filter "$item" | sed '1d; s/#.*//; s/^ *//; /^$/d' |
+            while read -r name; do syscalls_of "$name"; done ;;
+      *) echo "$item" ;;
+    esac
+  done
+}
+# shellcheck disable=SC2046
+syscalls_of $(sed -n 's/^SystemCallFilter=\([^~].*\)/\1/p' "$UNIT") | sort -u >"$WORK/allowed"
+# shellcheck disable=SC2046
+syscalls_of $(sed -n 's/^SystemCallFilter=~//p' "$UNIT") | sort -u >"$WORK/denied"
+sed -n 's/^[0-9]\+ \+\([a-z0-9_]\+\)(.*/\1/p' "$home/trace" | sort -u >"$WORK/used"
+[ -s "$WORK/used" ] || fail "strace recorded no system call"
+outside=$(comm -23 "$WORK/used" <(comm -23 "$WORK/allowed" "$WORK/denied") | tr '\n' ' ')
+[ -z "$outside" ] || fail "morvhost makes system calls the unit refuses: $outside"
+families=$(sed -n 's/^RestrictAddressFamilies=//p' "$UNIT")
+for family in $(grep -o 'socket(AF_[A-Z0-9]*' "$home/trace" | sed 's/socket(//' | sort -u); do
+  [[ " $families " == *" $family "* ]] || fail "morvhost opens $family sockets; the unit allows $families"
+done
 
 # The files of the given paths (one a line) that are still there; folders
 # are shared with other packages and left to dpkg.
