@@ -11,7 +11,11 @@
 set(SPMORV_PLUGIN_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/spmorv)
 set(SPMORV_DATA_INSTALL_DIR ${CMAKE_INSTALL_DATADIR}/spmorv)
 set(SPMORV_CONF_INSTALL_DIR ${CMAKE_INSTALL_SYSCONFDIR}/morvhost)
-set(SPMORV_CONF_DIR ${CMAKE_INSTALL_FULL_SYSCONFDIR}/morvhost)
+# The unit's settings folder is where the files go: the prefix's etc (not
+# the /etc or /etc/opt that GNUInstallDirs names for some prefixes), or an
+# absolute CMAKE_INSTALL_SYSCONFDIR as such.
+cmake_path(ABSOLUTE_PATH SPMORV_CONF_INSTALL_DIR BASE_DIRECTORY ${CMAKE_INSTALL_PREFIX}
+  OUTPUT_VARIABLE SPMORV_CONF_DIR)
 set(SPMORV_SYSTEMD_UNIT_DIR lib/systemd/system CACHE STRING
   "Where the unit goes, relative to the prefix or absolute")
 set(SPMORV_SYSUSERS_DIR lib/sysusers.d CACHE STRING "Where the sysusers.d snippet goes")
@@ -34,9 +38,9 @@ install(DIRECTORY include/spmorv DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONE
 file(GLOB spmorv_docs ${PROJECT_SOURCE_DIR}/docs/*.md ${PROJECT_SOURCE_DIR}/docs/*.png)
 install(FILES README.md ${spmorv_docs} DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT host)
 
-# The stand-ins' data: the demo's seed and uplinks, the routing seed, the
-# schema scripts, and an ODBC driver configuration with CommLog off.
-install(DIRECTORY sim/demo sim/seed sim/schema sim/odbc
+# The stand-ins' data: the demo's seed and uplinks, the routing seed and
+# the schema scripts.
+install(DIRECTORY sim/demo sim/seed sim/schema
   DESTINATION ${SPMORV_DATA_INSTALL_DIR} COMPONENT sim)
 
 # The service.
@@ -50,7 +54,9 @@ install(FILES packaging/systemd/morvhost.tmpfiles DESTINATION ${SPMORV_TMPFILES_
   RENAME morvhost.conf COMPONENT host)
 install(FILES packaging/etc/morvhost.conf DESTINATION ${SPMORV_CONF_INSTALL_DIR}
   PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ COMPONENT host)
-install(FILES packaging/etc/odbcinst.ini packaging/etc/odbc.ini
+# The service's ODBC drivers are the project's own entries, with the
+# PostgreSQL driver's CommLog off; odbc.ini beside them names the sources.
+install(FILES sim/odbc/odbcinst.ini packaging/etc/odbc.ini
   DESTINATION ${SPMORV_CONF_INSTALL_DIR} COMPONENT host)
 
 # Man pages, made from each program's --help so the two say the same.

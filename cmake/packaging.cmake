@@ -11,7 +11,6 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME spmorv)
 set(CPACK_PACKAGE_VENDOR "SPMORV developers")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "SMS platform to SMS gateway connector")
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
 set(CPACK_STRIP_FILES ON)
@@ -41,27 +40,27 @@ set(CPACK_DEBIAN_HOST_PACKAGE_CONTROL_EXTRA
   ${PROJECT_SOURCE_DIR}/packaging/debian/postrm)
 set(CPACK_COMPONENT_HOST_DESCRIPTION
   "SMS platform to SMS gateway connector, and its host service
- The plug-in libSPMORV.so moves messages between the SMS service platform's
- database and the SMS gateway's database over ODBC. morvhost loads it as the
- platform does and runs it as a systemd service (morvhost.service), with its
- settings in /etc/morvhost.")
+The plug-in libSPMORV.so moves messages between the SMS service platform's
+database and the SMS gateway's database over ODBC. morvhost loads it as the
+platform does and runs it as a systemd service (morvhost.service), with its
+settings in /etc/morvhost.")
 
 set(CPACK_DEBIAN_DIALOG_PACKAGE_NAME spmorv-dialog)
 set(CPACK_COMPONENT_DIALOG_DEPENDS host)
 set(CPACK_COMPONENT_DIALOG_DESCRIPTION
   "SPMORV connector - channel configuration dialog
- The dialog module that the plug-in loads to show its channel configuration
- dialog and its message boxes. A server without a display does not need it:
- morvhost edits the channels from the command line.")
+The dialog module that the plug-in loads to show its channel configuration
+dialog and its message boxes. A server without a display does not need it:
+morvhost edits the channels from the command line.")
 
 set(CPACK_DEBIAN_SIM_PACKAGE_NAME spmorv-sim)
 set(CPACK_DEBIAN_SIM_PACKAGE_RECOMMENDS "spmorv, libsqliteodbc | odbc-postgresql")
 set(CPACK_COMPONENT_SIM_DESCRIPTION
   "SPMORV connector - stand-in databases and gateway simulator
- morvseed creates and fills stand-in platform and gateway databases;
- morvsim plays the SMS gateway on the gateway database. With the demo's data
- in /usr/share/spmorv they run the connector end to end without the platform
- or a real gateway.")
+morvseed creates and fills stand-in platform and gateway databases;
+morvsim plays the SMS gateway on the gateway database. With the demo's data
+in /usr/share/spmorv they run the connector end to end without the platform
+or a real gateway.")
 
 # Each package's copyright and Debian changelog.
 string(TIMESTAMP SPMORV_DEB_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
@@ -79,5 +78,8 @@ foreach(component host dialog sim)
     DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${SPMORV_DEB_PACKAGE}
     COMPONENT ${component} EXCLUDE_FROM_ALL)
 endforeach()
+install(FILES packaging/debian/lintian-overrides
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME spmorv
+  COMPONENT host EXCLUDE_FROM_ALL)
 
 include(CPack)

@@ -19,8 +19,9 @@ MAX_EXPOSURE=1.1
 UNIT=/lib/systemd/system/morvhost.service
 CONF_DIR=/etc/morvhost
 STATE_DIRS=(/var/lib/morv /var/log/morv)
-DEMO_PARTS=9    # parts of the messages in demo/demo.seed
-DEMO_UPLINKS=8  # lines of demo/uplinks.txt
+
+# shellcheck source=stand_in_run.sh
+. "$HERE/stand_in_run.sh"
 
 say() { printf '[package test] %s\n' "$*" >&2; }
 fail() { printf '[package test] FAILED: %s\n' "$*" >&2; exit 1; }
@@ -39,10 +40,9 @@ for p in "${PACKAGES[@]}"; do
 done
 
 WORK=""
-SIM_PID=""
 cleanup() {
   local status=$?
-  [ -n "$SIM_PID" ] && kill "$SIM_PID" 2>/dev/null && wait "$SIM_PID" 2>/dev/null
+  stand_in_stop_sim
   local p
   for p in "${PACKAGES[@]}"; do
     if known "$p"; then dpkg --purge "$p" >/dev/null 2>&1 || true; fi
@@ -64,6 +64,7 @@ dpkg -L "${PACKAGES[@]}" | sort -u >"$WORK/files"
 # Every run below goes through a clean environment from /, so nothing of the
 # build tree or of this shell can stand in for what the packages installed.
 as_morv() { (cd / && runuser -u morv -- env -i PATH=/usr/bin:/bin ODBCSYSINI="$CONF_DIR" "$@"); }
+installed() { as_morv "$@"; }
 
 say "the programs and the man pages"
 # morvhost --version once morvhost offers it; until then its --help.
@@ -104,23 +105,11 @@ say "exposure $exposure"
 
 say "send and receive with the installed programs on SQLite"
 home="$WORK/home"
-install -d -o morv -g morv -m 0750 "$home" "$home/log"
+install -d -o morv -g morv -m 0750 "$home"
 chmod 0755 "$WORK"
-data=/usr/share/spmorv
-as_morv morvseed --sqlite-dir "$home" --create --ini "$home/MORV.ini" \
-  "$data/seed/routing.seed" "$data/demo/demo.seed" >/dev/null || fail "morvseed"
-as_morv morvsim --sqlite "$home/gateway.db" --interval 200 --uplinks "$data/demo/uplinks.txt" \
-  --duration 90 >"$WORK/morvsim.log" 2>&1 &
-SIM_PID=$!
 # Traced, for the system calls and socket families the unit allows.
-as_morv strace -f -qq -o "$home/trace" morvhost --home "$home" --log-dir "$home/log" \
-  --platform "DRIVER={SQLite3};Database=$home/platform.db;Timeout=5000;" \
-  run --until-sent "$DEMO_PARTS" --until-up "$DEMO_UPLINKS" --seconds 60 >"$WORK/morvhost.log" 2>&1 ||
-  { cat "$WORK/morvhost.log" >&2; fail "morvhost run did not send and receive everything"; }
-kill "$SIM_PID" 2>/dev/null || true
-wait "$SIM_PID" 2>/dev/null || true
-SIM_PID=""
-ls "$home/log"/*.log >/dev/null 2>&1 || fail "no service log in $home/log"
+STAND_IN_TRACE="$home/trace"
+stand_in_run "$home" /usr/share/spmorv || fail "morvhost run did not send and receive everything"
 
 say "the run stays inside the unit's system call filter and socket families"
 # The names in the groups of the unit's SystemCallFilter lines: allowed by
