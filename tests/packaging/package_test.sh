@@ -40,6 +40,15 @@ for p in "${PACKAGES[@]}"; do
 done
 
 WORK=""
+# The databases made on the PostgreSQL server given, if any.
+PG_DATABASES=()
+pg() {
+  psql -X -q -h "$MORV_PG_HOST" -p "$MORV_PG_PORT" -U "${MORV_PG_USER:-postgres}" -d postgres \
+    -c "$1" >/dev/null
+}
+pg_string() {
+  echo "DRIVER={PostgreSQL ANSI};Server=$MORV_PG_HOST;Port=$MORV_PG_PORT;Database=$1;UID=${MORV_PG_USER:-postgres};"
+}
 cleanup() {
   local status=$?
   stand_in_stop_sim
@@ -48,6 +57,7 @@ cleanup() {
     if known "$p"; then dpkg --purge "$p" >/dev/null 2>&1 || true; fi
   done
   [ -n "$WORK" ] && rm -rf "$WORK"
+  for db in "${PG_DATABASES[@]}"; do pg "drop database if exists $db" 2>/dev/null || true; done
   exit "$status"
 }
 trap cleanup EXIT
@@ -136,6 +146,24 @@ families=$(sed -n 's/^RestrictAddressFamilies=//p' "$UNIT")
 for family in $(grep -o 'socket(AF_[A-Z0-9]*' "$home/trace" | sed 's/socket(//' | sort -u); do
   [[ " $families " == *" $family "* ]] || fail "morvhost opens $family sockets; the unit allows $families"
 done
+
+# The same on PostgreSQL when a server is given (./morv test starts one): the
+# installed driver entries keep psqlODBC's CommLog off, so the run leaves no
+# file in the shared /tmp.
+if [ -n "${MORV_PG_HOST:-}" ] && [ -n "${MORV_PG_PORT:-}" ]; then
+  say "send and receive on PostgreSQL, with nothing left in /tmp"
+  PG_DATABASES=("morv_package_platform_$$" "morv_package_gateway_$$")
+  for db in "${PG_DATABASES[@]}"; do pg "create database $db" || fail "create database $db"; done
+  pg_home="$WORK/pg-home"
+  install -d -o morv -g morv -m 0750 "$pg_home"
+  STAND_IN_TRACE=""
+  stand_in_run "$pg_home" /usr/share/spmorv "$(pg_string "${PG_DATABASES[0]}")" \
+    "$(pg_string "${PG_DATABASES[1]}")" || fail "morvhost run on PostgreSQL did not send and receive everything"
+  left=$(find /tmp -maxdepth 2 -user morv ! -path "$WORK*" 2>/dev/null | tr '\n' ' ')
+  [ -z "$left" ] || fail "the run left files in /tmp: $left"
+elif [ "${MORV_PG_REQUIRED:-}" = 1 ]; then
+  fail "MORV_PG_REQUIRED=1 but no server given (MORV_PG_HOST, MORV_PG_PORT)"
+fi
 
 # The files of the given paths (one a line) that are still there; folders
 # are shared with other packages and left to dpkg.
