@@ -147,6 +147,18 @@ for family in $(grep -o 'socket(AF_[A-Z0-9]*' "$home/trace" | sed 's/socket(//' 
   [[ " $families " == *" $family "* ]] || fail "morvhost opens $family sockets; the unit allows $families"
 done
 
+say "the run writes only its home and log folders"
+# ProtectSystem=strict leaves the service those two (here both under the
+# test's home), and its private /tmp, which goes with each stop: nothing of
+# the service belongs there. Every attempt counts, failed or not.
+{
+  sed -n -E 's/^[0-9]+ +open(at)?\((AT_FDCWD, )?"([^"]*)", [^)]*O_(WRONLY|RDWR|CREAT).*/\3/p' "$home/trace"
+  sed -n -E 's/^[0-9]+ +(rename|renameat2?|unlink|unlinkat|mkdir|mkdirat|rmdir|truncate|chmod|fchmodat|link|linkat|symlink|symlinkat)\((AT_FDCWD, )?"([^"]*)".*/\3/p' "$home/trace"
+} | sort -u >"$WORK/written"
+[ -s "$WORK/written" ] || fail "strace recorded no file written"
+outside=$(grep -v -e "^$home/" -e '^/dev/null$' "$WORK/written" | tr '\n' ' ' || true)
+[ -z "$outside" ] || fail "morvhost writes outside its home and log folders: $outside"
+
 # The same on PostgreSQL when a server is given (./morv test starts one): the
 # installed driver entries keep psqlODBC's CommLog off, so the run leaves no
 # file in the shared /tmp.

@@ -34,7 +34,7 @@ stand_in_run() {
   installed morvsim --gateway "$gateway" --interval 200 \
     --uplinks "$data/demo/uplinks.txt" --duration 90 >"$home/morvsim.out" 2>&1 &
   STAND_IN_SIM_PID=$!
-  [ -n "$STAND_IN_TRACE" ] && trace=(strace -f -qq -o "$STAND_IN_TRACE")
+  [ -n "$STAND_IN_TRACE" ] && trace=(strace -f -qq -s 4096 -o "$STAND_IN_TRACE")
   local status=0
   installed "${trace[@]}" morvhost --home "$home" --log-dir "$home/log" --platform "$platform" \
     run --until-sent "$STAND_IN_PARTS" --until-up "$STAND_IN_UPLINKS" --seconds 60 \
