@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # A short send-and-receive on the stand-ins, with installed programs only;
 # sourced by the package and install tree tests. The caller defines
 # `installed COMMAND...`, which runs an installed program in a clean
