@@ -32,7 +32,7 @@ mapfile -t DEBS < <(ls "$PACKAGE_DIR"/*.deb 2>/dev/null)
 PACKAGES=()
 for deb in "${DEBS[@]}"; do PACKAGES+=("$(dpkg-deb -f "$deb" Package)"); done
 
-installed() { dpkg-query -W -f='${db:Status-Abbrev}' "$1" 2>/dev/null | grep -q '^ii'; }
+package_installed() { dpkg-query -W -f='${db:Status-Abbrev}' "$1" 2>/dev/null | grep -q '^ii'; }
 # Known to dpkg: installed, or removed with its configuration kept.
 known() { dpkg-query -W -f='${db:Status-Abbrev}' "$1" 2>/dev/null | grep -q '^.[^n]'; }
 for p in "${PACKAGES[@]}"; do
@@ -65,7 +65,7 @@ trap 'exit 130' INT TERM
 
 say "installing ${PACKAGES[*]}"
 dpkg -i "${DEBS[@]}" >/dev/null
-for p in "${PACKAGES[@]}"; do installed "$p" || fail "$p is not installed after dpkg -i"; done
+for p in "${PACKAGES[@]}"; do package_installed "$p" || fail "$p is not installed after dpkg -i"; done
 FILES=$(mktemp)
 WORK=$(mktemp -d /tmp/morv-package-test.XXXXXX)
 mv "$FILES" "$WORK/files"
@@ -86,6 +86,16 @@ fi
 for program in morvhost morvseed morvsim; do
   man -w "$program" >/dev/null 2>&1 || fail "no man page for $program"
 done
+# The plug-in and the dialog module side by side, every library they need
+# found; the plug-in itself needs no UI library.
+plugin_dir=$(dirname "$(grep '/spmorv/libSPMORV.so$' "$WORK/files")")
+for module in "$plugin_dir"/*.so; do
+  ! ldd "$module" | grep -q 'not found' || fail "$module: $(ldd "$module" | grep 'not found')"
+done
+if package_installed spmorv-dialog; then
+  [ -f "$plugin_dir/libSPMORVui.so" ] || fail "the dialog module is not beside the plug-in"
+fi
+! ldd "$plugin_dir/libSPMORV.so" | grep -q -E 'libQt|libX11|libGL' || fail "the installed plug-in links UI libraries"
 while read -r path; do
   [ -f "$path" ] || continue
   ! grep -q -F "$SOURCE_ROOT" "$path" || fail "$path names the build tree $SOURCE_ROOT"
