@@ -147,7 +147,8 @@ auto GoalValue(int32_t RunOptions::*field) {
 
 const std::vector<Setting>& Settings() {
   static const std::vector<Setting> table = {
-      {"lib", "PATH", "the plug-in to load (default: libSPMORV.so beside morvhost)",
+      {"lib", "PATH",
+       "the plug-in to load (default: libSPMORV.so beside morvhost, else the installed one)",
        [](HostSettings* h, const std::string& v, std::string*) { h->lib = v; return true; },
        [](const HostSettings& h) { return h.lib; }},
       {"home", "DIR", "folder of MORV.ini (default: morvhost's folder)",

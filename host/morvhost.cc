@@ -79,6 +79,18 @@ std::string ExecutableFolder() {
   return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
+// The plug-in beside morvhost (the build tree), else in the project's own
+// library folder of an installed tree (SPMORV_PLUGIN_DIR, relative to the
+// folder of the executable).
+std::string DefaultPlugin() {
+  const std::string beside = ExecutableFolder() + "/libSPMORV.so";
+#ifdef SPMORV_PLUGIN_DIR
+  if (access(beside.c_str(), F_OK) != 0)
+    return ExecutableFolder() + "/" SPMORV_PLUGIN_DIR "/libSPMORV.so";
+#endif
+  return beside;
+}
+
 void PrintUsage(std::FILE* to) {
   std::fputs(kUsageText, to);
   std::fputs(spmorv::host::SettingsHelp().c_str(), to);
@@ -150,7 +162,7 @@ int main(int argc, char** argv) {
   }
   const std::string& command = line.command;
   spmorv::host::HostSettings& settings = line.settings;
-  if (settings.lib.empty()) settings.lib = ExecutableFolder() + "/libSPMORV.so";
+  if (settings.lib.empty()) settings.lib = DefaultPlugin();
   if (settings.home.empty()) settings.home = ExecutableFolder();
   // The plug-in finds MORV.ini beside the host's executable, or in
   // MORV_HOME: set it before the library loads and reads the file.
