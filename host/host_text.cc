@@ -6,48 +6,19 @@
 
 #include "platform/files.h"
 #include "platform/text_encoding.h"
+#include "platform/text_encoding_utf8.h"
 
 namespace spmorv::host {
-namespace {
-
-// The length of the well-formed UTF-8 sequence at text[i], or 0.
-std::size_t Utf8SequenceAt(std::string_view text, std::size_t i) {
-  const unsigned char b0 = static_cast<unsigned char>(text[i]);
-  std::size_t len;
-  unsigned char lo = 0x80, hi = 0xBF;  // the allowed range of the second byte
-  if (b0 < 0x80) return 1;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3;
-    if (b0 == 0xE0) lo = 0xA0;  // overlong
-    if (b0 == 0xED) hi = 0x9F;  // surrogates
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4;
-    if (b0 == 0xF0) lo = 0x90;  // overlong
-    if (b0 == 0xF4) hi = 0x8F;  // above U+10FFFF
-  } else {
-    return 0;
-  }
-  if (i + len > text.size()) return 0;
-  for (std::size_t k = 1; k < len; ++k) {
-    const unsigned char b = static_cast<unsigned char>(text[i + k]);
-    if (k == 1 ? (b < lo || b > hi) : (b & 0xC0) != 0x80) return 0;
-  }
-  return len;
-}
-
-}  // namespace
-
 std::optional<TextFault> FindTextFault(std::string_view utf8) {
   std::string gbk;
   std::size_t offset = 0;
   if (Utf8ToGbkExact(utf8, &gbk, &offset)) return std::nullopt;
   TextFault fault;
   fault.offset = offset;
-  const std::size_t len = offset < utf8.size() ? Utf8SequenceAt(utf8, offset) : 0;
-  fault.not_utf8 = len == 0;
-  if (!fault.not_utf8) fault.character = std::string(utf8.substr(offset, len));
+  std::size_t end = offset;
+  char32_t c;
+  fault.not_utf8 = offset >= utf8.size() || !utf8::Next(utf8, &end, &c);
+  if (!fault.not_utf8) fault.character = std::string(utf8.substr(offset, end - offset));
   return fault;
 }
 
