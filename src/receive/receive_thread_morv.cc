@@ -10,6 +10,7 @@
 #include "common/host_calls.h"
 #include "common/row_values.h"
 #include "common/service_log.h"
+#include "common/transient_error.h"
 #include "config/morv_config.h"
 #include "config/spmorv_item.h"
 #include "platform/clock.h"
@@ -131,8 +132,12 @@ void TReceiveThreadMORV::PollUplinks() {
         LogDetail(Log(), GbkFormat(u8"[numseqid=%d][Mobile=%s]", seq, mobile.c_str()));
         LogDetail(Log(), route.content);
         Clock().SleepMs(kHandOverFailurePauseMs);
-        if (TDBErrorType::IsConnectionLost(e.what())) {
-          // Not recorded: the next pass hands this row over again.
+        const bool lost = TDBErrorType::IsConnectionLost(e.what());
+        if (lost || IsTransientRefusal(e.what())) {
+          // Not recorded: the next pass hands this row over again. A
+          // refusal for a while (a read-only or full database, a
+          // deadlock) is no verdict on the row.
+          if (!lost) refused_count_.fetch_add(1);
           TestPlatformDB();
           return;
         }

@@ -11,6 +11,11 @@
 // one archive walk). A write-back call that fails because the platform
 // connection died is made once more on the restored connection, so a part
 // whose rows reached the gateway is archived and not sent a second time.
+// A call the platform refuses for a while (read-only, full, a deadlock:
+// transient_error.h), or one whose connection stays lost, is held and made
+// at the head of the next pass, before anything is fetched; the parts of
+// the batch that follow go straight to the held resends, since the
+// platform cannot record them either.
 #include <exception>
 #include <string>
 
@@ -18,6 +23,7 @@
 #include "common/gbk_format.h"
 #include "common/host_calls.h"
 #include "common/service_log.h"
+#include "common/transient_error.h"
 #include "config/spmorv_item.h"
 #include "platform/clock.h"
 #include "platform/text_encoding.h"
@@ -89,6 +95,10 @@ bool TSendThreadMORV::DrawSendSerial(int64_t* send_serial) {
     } else {
       LogError(Log(), GbkFormat(u8"MORV通道%d短信发送线程%d获取短信发送序列出错：%s", channel_no_,
                                 thread_no_, e.what()));
+      if (IsTransientRefusal(e.what())) {
+        refused_count_.fetch_add(1);
+        TestPlatformDB();
+      }
     }
     return false;
   }
@@ -99,6 +109,10 @@ void TSendThreadMORV::GatewayStepFailed(const char8_t* what, const std::exceptio
   LogError(Log(), Tag() + Gbk(what) + e.what() + ".");
   Clock().SleepMs(kGatewayFailurePauseMs);
   if (TDBErrorType::IsConnectionLost(e.what())) {
+    TestGatewayDB();
+  } else if (IsTransientRefusal(e.what())) {
+    // The part goes to resend like one whose connection was lost.
+    refused_count_.fetch_add(1);
     TestGatewayDB();
   } else {
     LogDetail(Log(), sql);
@@ -173,12 +187,13 @@ void TSendThreadMORV::RemoveRecipients(int32_t content_id) {
   } catch (const std::exception& e) {
     LogError(Log(), Tag() + Gbk(u8"删除发送手机号码明细出错: ") + e.what() + ".");
     LogDetail(Log(), q.SqlText());
-    if (TDBErrorType::IsConnectionLost(e.what())) TestGatewayDB();
+    if (TDBErrorType::IsConnectionLost(e.what()) || IsTransientRefusal(e.what())) TestGatewayDB();
   }
 }
 
-bool TSendThreadMORV::Archive(int64_t serial, int64_t send_serial, const std::string& part,
-                              int32_t part_no, bool last_part, int32_t split_count) {
+void TSendThreadMORV::Archive(int64_t serial, int64_t send_serial, const std::string& part,
+                              int32_t part_no, bool last_part, int32_t split_count,
+                              const std::string& ad_content) {
   TDbStoredProc& p = *archive_proc_;
   // The parameter list is made once; later calls replace the values that
   // change from part to part.
@@ -206,13 +221,12 @@ bool TSendThreadMORV::Archive(int64_t serial, int64_t send_serial, const std::st
   p.SetInputString(kArchiveContent, part);
   p.SetInputString(kArchiveUser,
                    context_->User != nullptr ? host::TextOf(context_->User->UserName) : "");
-  p.SetInputString(kArchiveAdContent, msg_info_.AdContent);
+  p.SetInputString(kArchiveAdContent, ad_content);
   p.SetInputInt32(kArchiveSplitCount, split_count);
   p.ExecuteWithoutRows();  // the call's one row holds nothing
-  return true;
 }
 
-bool TSendThreadMORV::Resend(int64_t serial, const std::string& part, bool last_part) {
+void TSendThreadMORV::Resend(int64_t serial, const std::string& part, bool last_part) {
   TDbStoredProc& p = *resend_proc_;
   p.Close();
   p.SetProcedureName("pkg_sms_send.ReSend");
@@ -221,10 +235,9 @@ bool TSendThreadMORV::Resend(int64_t serial, const std::string& part, bool last_
   p.AddInputString("p_content", 4000, part);
   p.AddInputInt32("p_del", last_part ? 1 : 0);
   p.Execute();
-  return true;
 }
 
-bool TSendThreadMORV::Resend2(int64_t serial, const std::string& part, bool last_part,
+void TSendThreadMORV::Resend2(int64_t serial, const std::string& part, bool last_part,
                               int32_t part_count, const std::string& fetch_mark) {
   TDbStoredProc& p = *resend_proc_;
   p.Close();
@@ -236,35 +249,80 @@ bool TSendThreadMORV::Resend2(int64_t serial, const std::string& part, bool last
   p.AddInputInt32("p_cut", part_count > 1 ? 1 : 0);
   p.AddInputString("p_getdatasign", 4000, fetch_mark);
   p.Execute();
+}
+
+bool TSendThreadMORV::WriteBackFailed(const char8_t* what, int64_t serial,
+                                      const std::string& part, const std::exception& e,
+                                      bool* lost) {
+  LogError(Log(), Tag() + Gbk(what) + e.what());
+  LogDetail(Log(), GbkFormat(u8"[l_serialno=%lld][%s]", static_cast<long long>(serial),
+                             part.c_str()));
+  Clock().SleepMs(kWriteBackFailurePauseMs);
+  *lost = TDBErrorType::IsConnectionLost(e.what());
+  if (*lost) return true;
+  if (!IsTransientRefusal(e.what())) return false;  // the row's own fault: given up
+  refused_count_.fetch_add(1);
+  TestPlatformDB();
   return true;
+}
+
+void TSendThreadMORV::Hold(HeldWriteBack held) {
+  held_.push_back(std::move(held));
+  held_count_.store(static_cast<int32_t>(held_.size()));
 }
 
 template <typename Call>
 bool TSendThreadMORV::WriteBack(const char8_t* what, int64_t serial, const std::string& part,
                                 Call call) {
+  // The platform refused a write of this batch already: this one waits
+  // behind it, in order.
+  if (!held_.empty()) {
+    Hold({what, serial, part, std::move(call)});
+    return true;
+  }
   for (int attempt = 1;; ++attempt) {
     try {
-      return call();
+      call();
+      return true;
     } catch (const std::exception& e) {
-      LogError(Log(), Tag() + Gbk(what) + e.what());
-      LogDetail(Log(), GbkFormat(u8"[l_serialno=%lld][%s]", static_cast<long long>(serial),
-                                 part.c_str()));
-      Clock().SleepMs(kWriteBackFailurePauseMs);
-      if (!TDBErrorType::IsConnectionLost(e.what())) return false;
-      // The call died with its connection: make it once more on the
-      // restored one rather than leave the part without a record.
-      if (!TestPlatformDB() || attempt == 2) return false;
+      bool lost = false;
+      if (!WriteBackFailed(what, serial, part, e, &lost)) return false;
+      // A call that died with its connection is made once more on the
+      // restored one; otherwise it waits for the next pass.
+      if (lost && attempt == 1 && TestPlatformDB()) continue;
+      Hold({what, serial, part, std::move(call)});
+      return true;
     }
   }
 }
 
+bool TSendThreadMORV::RetryHeldWriteBacks() {
+  while (!held_.empty()) {
+    HeldWriteBack& held = held_.front();
+    try {
+      held.call();
+    } catch (const std::exception& e) {
+      bool lost = false;
+      if (WriteBackFailed(held.what, held.serial, held.part, e, &lost)) {
+        if (lost) TestPlatformDB();
+        return false;  // still refused: the rest wait behind it
+      }
+    }
+    held_.pop_front();
+    held_count_.store(static_cast<int32_t>(held_.size()));
+  }
+  return true;
+}
+
 void TSendThreadMORV::SubmitPart(const SendMessage& message, const std::string& part,
                                  int32_t part_no, bool last_part, int32_t split_count) {
-  bool success = true;
+  // While write-backs are held, nothing more goes to the gateway: the part
+  // is handed back for resend behind them.
+  bool success = held_.empty();
   bool written = false;
   int64_t send_serial = 0;
   int32_t content_id = 0;
-  if (!DrawSendSerial(&send_serial)) success = false;
+  if (success && !DrawSendSerial(&send_serial)) success = false;
   if (success && !DrawContentId(&content_id)) success = false;
   if (success && !InsertRecipient(content_id, message.mobile)) success = false;
   if (success) {
@@ -275,13 +333,16 @@ void TSendThreadMORV::SubmitPart(const SendMessage& message, const std::string& 
       RemoveRecipients(content_id);
     }
   }
+  const int64_t serial = message.serial;
   if (written) {
-    WriteBack(u8"归档已发短信出错：", message.serial, part, [&] {
-      return Archive(message.serial, send_serial, part, part_no, last_part, split_count);
-    });
+    WriteBack(u8"归档已发短信出错：", serial, part,
+              [this, serial, send_serial, part, part_no, last_part, split_count,
+               ad = msg_info_.AdContent] {
+                Archive(serial, send_serial, part, part_no, last_part, split_count, ad);
+              });
   } else {
-    WriteBack(u8"设置短信重发出错：", message.serial, part,
-              [&] { return Resend(message.serial, part, last_part); });
+    WriteBack(u8"设置短信重发出错：", serial, part,
+              [this, serial, part, last_part] { Resend(serial, part, last_part); });
   }
 }
 
@@ -289,11 +350,13 @@ void TSendThreadMORV::SubmitAnnouncementPart(TDbRows& batch, const SendMessage& 
                                              int64_t* serial, const std::string& part,
                                              int32_t part_no, bool last_part,
                                              int32_t split_count, int32_t part_count) {
-  bool success = true;
+  // While write-backs are held, nothing more goes to the gateway: the part
+  // is handed back for resend behind them.
+  bool success = held_.empty();
   bool written = false;
   int64_t send_serial = 0;
   int32_t content_id = 0;
-  if (!DrawSendSerial(&send_serial)) success = false;
+  if (success && !DrawSendSerial(&send_serial)) success = false;
   if (success && !DrawContentId(&content_id)) success = false;
   if (success) {
     // One recipient row per batch row; rows written before a failure stay.
@@ -315,16 +378,21 @@ void TSendThreadMORV::SubmitAnnouncementPart(TDbRows& batch, const SendMessage& 
     for (batch.First(); !batch.Eof(); batch.Next()) {
       *serial = ParseSerial(batch.AsString("l_serialno"));
       const int64_t row_serial = *serial;
-      if (!WriteBack(u8"归档已发短信出错：", row_serial, part, [&] {
-            return Archive(row_serial, send_serial, part, part_no, last_part, split_count);
-          }))
+      if (!WriteBack(u8"归档已发短信出错：", row_serial, part,
+                     [this, row_serial, send_serial, part, part_no, last_part, split_count,
+                      ad = msg_info_.AdContent] {
+                       Archive(row_serial, send_serial, part, part_no, last_part, split_count,
+                               ad);
+                       sent_count_.fetch_add(1);
+                     }))
         break;
-      sent_count_.fetch_add(1);
     }
   } else {
-    WriteBack(u8"设置短信重发出错：", *serial, part, [&] {
-      return Resend2(*serial, part, last_part, part_count, first.fetch_mark);
-    });
+    const int64_t row_serial = *serial;
+    WriteBack(u8"设置短信重发出错：", row_serial, part,
+              [this, row_serial, part, last_part, part_count, mark = first.fetch_mark] {
+                Resend2(row_serial, part, last_part, part_count, mark);
+              });
   }
 }
 

@@ -8,6 +8,7 @@
 #include "common/db_error_type.h"
 #include "common/gbk_format.h"
 #include "common/service_log.h"
+#include "common/transient_error.h"
 #include "config/spmorv_item.h"
 #include "platform/clock.h"
 #include "platform/copy_into.h"
@@ -20,6 +21,10 @@ namespace spmorv {
 namespace {
 
 constexpr int64_t kPauseSeconds = 60;
+// After the platform refused for a while (transient_error.h): the next
+// pass looks again this soon, so the worker moves within seconds of the
+// end of the refusal.
+constexpr int64_t kRefusedRetrySeconds = 5;
 constexpr int64_t kWaitStepMs = 1200;
 constexpr char kQueueCountSql[] = "select count(1) from tl_imt_sms_content where numstate = 0";
 
@@ -41,6 +46,14 @@ void TSendThreadMORV::RunSendCycle() {
   int64_t cycle_start = Clock().MonotonicMs();
   const int32_t send_type = channel_->SendType;
   const std::string notice = send_type == 2 ? "1" : "0";
+  // However the cycle is left, held write-backs get one more try, so that
+  // a stopping worker leaves no taken row to its lease when it can help it.
+  struct RetryHeldOnExit {
+    TSendThreadMORV* worker;
+    ~RetryHeldOnExit() {
+      if (!worker->held_.empty()) worker->RetryHeldWriteBacks();
+    }
+  } retry_held_on_exit{this};
 
   for (;;) {
     if (Terminated()) return;
@@ -52,6 +65,14 @@ void TSendThreadMORV::RunSendCycle() {
     if (!TestPlatformDB() || !TestGatewayDB()) {
       pause = true;
       idle = false;
+      continue;
+    }
+
+    // Write-backs that the platform refused come before anything new is
+    // taken; while it still refuses, the pass ends here.
+    if (!RetryHeldWriteBacks()) {
+      idle = false;
+      if (!WaitMoreThan(cycle_start, kRefusedRetrySeconds)) return;
       continue;
     }
 
@@ -71,8 +92,15 @@ void TSendThreadMORV::RunSendCycle() {
       idle = !Fetch(send_type, notice);
     } catch (const std::exception& e) {
       LogError(Log(), Tag() + Gbk(u8"获取待发短信失败: ") + e.what() + ".");
-      pause = !TDBErrorType::IsConnectionLost(e.what());
+      const bool lost = TDBErrorType::IsConnectionLost(e.what());
       idle = false;
+      if (!lost && IsTransientRefusal(e.what())) {
+        refused_count_.fetch_add(1);
+        pause = false;
+        if (!WaitMoreThan(cycle_start, kRefusedRetrySeconds)) return;
+        continue;
+      }
+      pause = !lost;
       continue;
     }
 
