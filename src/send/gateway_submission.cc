@@ -13,9 +13,11 @@
 // whose rows reached the gateway is archived and not sent a second time.
 // A call the platform refuses for a while (read-only, full, a deadlock:
 // transient_error.h), or one whose connection stays lost, is held and made
-// at the head of the next pass, before anything is fetched; the parts of
-// the batch that follow go straight to the held resends, since the
-// platform cannot record them either.
+// at the head of the next pass, before anything is fetched. The next part
+// of the batch first tries the held calls once more, so that a refusal of
+// a moment (a deadlock) costs the batch nothing; while they stay refused,
+// the parts that follow go straight to held resends, since the platform
+// cannot record them either.
 #include <exception>
 #include <string>
 
@@ -267,6 +269,7 @@ bool TSendThreadMORV::WriteBackFailed(const char8_t* what, int64_t serial,
 }
 
 void TSendThreadMORV::Hold(HeldWriteBack held) {
+  if (held_.empty()) held_retried_ = false;
   held_.push_back(std::move(held));
   held_count_.store(static_cast<int32_t>(held_.size()));
 }
@@ -314,11 +317,18 @@ bool TSendThreadMORV::RetryHeldWriteBacks() {
   return true;
 }
 
+bool TSendThreadMORV::HeldClearedBeforePart() {
+  if (held_.empty()) return true;
+  if (held_retried_) return false;
+  held_retried_ = true;
+  return RetryHeldWriteBacks();
+}
+
 void TSendThreadMORV::SubmitPart(const SendMessage& message, const std::string& part,
                                  int32_t part_no, bool last_part, int32_t split_count) {
   // While write-backs are held, nothing more goes to the gateway: the part
   // is handed back for resend behind them.
-  bool success = held_.empty();
+  bool success = HeldClearedBeforePart();
   bool written = false;
   int64_t send_serial = 0;
   int32_t content_id = 0;
@@ -352,7 +362,7 @@ void TSendThreadMORV::SubmitAnnouncementPart(TDbRows& batch, const SendMessage& 
                                              int32_t split_count, int32_t part_count) {
   // While write-backs are held, nothing more goes to the gateway: the part
   // is handed back for resend behind them.
-  bool success = held_.empty();
+  bool success = HeldClearedBeforePart();
   bool written = false;
   int64_t send_serial = 0;
   int32_t content_id = 0;

@@ -140,6 +140,9 @@ class TSendThreadMORV : public TThread {
   // Makes the held write-backs in order, at the head of a pass. False when
   // the platform still refuses: the pass must not fetch.
   bool RetryHeldWriteBacks();
+  // Before a part: true when nothing is held, or when the held calls went
+  // through at their one try since they were held.
+  bool HeldClearedBeforePart();
   // Reports a failed write-back; true when it may be tried again later.
   bool WriteBackFailed(const char8_t* what, int64_t serial, const std::string& part,
                        const std::exception& e, bool* lost);
@@ -169,6 +172,7 @@ class TSendThreadMORV : public TThread {
   std::atomic<int32_t> refused_count_{0};
   std::atomic<int32_t> held_count_{0};
   std::deque<HeldWriteBack> held_;
+  bool held_retried_ = false;  // the parts of a batch tried the held calls
   std::string local_ip_;
   std::string segment_filter_;
   TLongSwitches long_;
