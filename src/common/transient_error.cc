@@ -29,8 +29,10 @@ bool HasAny(const std::string& upper, const std::vector<ErrorClassEntry>& entrie
 const std::vector<ErrorClassEntry>& TransientErrorClasses() {
   // A marker of two digits after "SQLSTATE " is a whole class. The SQLite
   // driver reports every result code as HY000 with the primary result
-  // code as the native code; the closing parenthesis keeps 5 from
-  // matching 50.
+  // code as the native code, after its message and the code in
+  // parentheses ("database is locked (5)"); both are matched, so that
+  // another driver's HY000 with the same native number is not taken for
+  // it, and the closing parenthesis keeps 5 from matching 50.
   static const std::vector<ErrorClassEntry> classes = {
       {"SQLSTATE 25006", kStandard, "read-only SQL transaction (a read-only database or a standby)"},
       {"SQLSTATE 40000", kStandard, "transaction rollback"},
@@ -66,12 +68,12 @@ const std::vector<ErrorClassEntry>& TransientErrorClasses() {
       {"ORA-01033", kOracle, "initialization or shutdown in progress"},
       {"ORA-01034", kOracle, "not available"},
       {"ORA-25402", kOracle, "transaction must roll back (fail-over)"},
-      {"SQLSTATE HY000, NATIVE 5)", kSqlite, "SQLITE_BUSY: database is locked"},
-      {"SQLSTATE HY000, NATIVE 6)", kSqlite, "SQLITE_LOCKED: a table is locked"},
-      {"SQLSTATE HY000, NATIVE 8)", kSqlite, "SQLITE_READONLY: attempt to write a readonly database"},
-      {"SQLSTATE HY000, NATIVE 10)", kSqlite, "SQLITE_IOERR: disk I/O error"},
-      {"SQLSTATE HY000, NATIVE 13)", kSqlite, "SQLITE_FULL: database or disk is full"},
-      {"SQLSTATE HY000, NATIVE 14)", kSqlite, "SQLITE_CANTOPEN: unable to open database file (a read-only medium in WAL mode)"},
+      {"(5) (SQLSTATE HY000, NATIVE 5)", kSqlite, "SQLITE_BUSY: database is locked"},
+      {"(6) (SQLSTATE HY000, NATIVE 6)", kSqlite, "SQLITE_LOCKED: a table is locked"},
+      {"(8) (SQLSTATE HY000, NATIVE 8)", kSqlite, "SQLITE_READONLY: attempt to write a readonly database"},
+      {"(10) (SQLSTATE HY000, NATIVE 10)", kSqlite, "SQLITE_IOERR: disk I/O error"},
+      {"(13) (SQLSTATE HY000, NATIVE 13)", kSqlite, "SQLITE_FULL: database or disk is full"},
+      {"(14) (SQLSTATE HY000, NATIVE 14)", kSqlite, "SQLITE_CANTOPEN: unable to open database file (a read-only medium in WAL mode)"},
   };
   return classes;
 }
@@ -87,9 +89,9 @@ const std::vector<ErrorClassEntry>& RowDataErrorClasses() {
       {"ORA-01438", kOracle, "value larger than specified precision"},
       {"ORA-00001", kOracle, "unique constraint violated"},
       {"ORA-01400", kOracle, "cannot insert NULL"},
-      {"SQLSTATE HY000, NATIVE 18)", kSqlite, "SQLITE_TOOBIG: string or blob too big"},
-      {"SQLSTATE HY000, NATIVE 19)", kSqlite, "SQLITE_CONSTRAINT: a constraint or a trigger's raise()"},
-      {"SQLSTATE HY000, NATIVE 20)", kSqlite, "SQLITE_MISMATCH: datatype mismatch"},
+      {"(18) (SQLSTATE HY000, NATIVE 18)", kSqlite, "SQLITE_TOOBIG: string or blob too big"},
+      {"(19) (SQLSTATE HY000, NATIVE 19)", kSqlite, "SQLITE_CONSTRAINT: a constraint or a trigger's raise()"},
+      {"(20) (SQLSTATE HY000, NATIVE 20)", kSqlite, "SQLITE_MISMATCH: datatype mismatch"},
   };
   return classes;
 }

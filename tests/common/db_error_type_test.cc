@@ -94,7 +94,8 @@ TEST(IsTransientRefusalTest, RetriesNotNowAndGivesUpTheRowsOwnData) {
       {"ORA-12899: value too large for column", false},
       {"[SQLite]refused by the platform (19) (SQLSTATE HY000, native 19)", false},
       {"[SQLite]no such table: nosuch (SQLSTATE HY000, native 1)", false},
-      {"[SQLite]x (SQLSTATE HY000, native 50)", false},  // 5 is not 50
+      {"[SQLite]x (50) (SQLSTATE HY000, native 50)", false},  // 5 is not 50
+      {"another driver's error (SQLSTATE HY000, native 5)", false},
       {"ORA-00942: table or view does not exist", false},
       {"relation \"nosuch\" does not exist (SQLSTATE 42P01, native 7)", false},
       {"", false},
