@@ -127,6 +127,7 @@ void TReceiveThreadMORV::PollUplinks() {
       try {
         HandOver(mobile, text, route);
         up_count_.fetch_add(1);
+        platform_conn_.CallWatch().NoteWentThrough();
       } catch (const std::exception& e) {
         LogError(Log(), Tag() + Gbk(u8"处理上行短信出错：") + e.what());
         LogDetail(Log(), GbkFormat(u8"[numseqid=%d][Mobile=%s]", seq, mobile.c_str()));
@@ -137,7 +138,10 @@ void TReceiveThreadMORV::PollUplinks() {
           // Not recorded: the next pass hands this row over again. A
           // refusal for a while (a read-only or full database, a
           // deadlock) is no verdict on the row.
-          if (!lost) refused_count_.fetch_add(1);
+          if (!lost) {
+            refused_count_.fetch_add(1);
+            platform_conn_.CallWatch().NoteRefused();
+          }
           TestPlatformDB();
           return;
         }

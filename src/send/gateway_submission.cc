@@ -88,6 +88,7 @@ bool TSendThreadMORV::DrawSendSerial(int64_t* send_serial) {
     KeepsParams(q, TextFor(serial_sql_, platform_conn_, SerialSql), 0);  // no parameters
     q.Open();
     *send_serial = ParseSerial(q.AsString(0));
+    platform_conn_.CallWatch().NoteWentThrough();
     return true;
   } catch (const std::exception& e) {
     if (TDBErrorType::IsConnectionLost(e.what())) {
@@ -98,12 +99,17 @@ bool TSendThreadMORV::DrawSendSerial(int64_t* send_serial) {
       LogError(Log(), GbkFormat(u8"MORV通道%d短信发送线程%d获取短信发送序列出错：%s", channel_no_,
                                 thread_no_, e.what()));
       if (IsTransientRefusal(e.what())) {
-        refused_count_.fetch_add(1);
+        NoteRefusal(platform_conn_);
         TestPlatformDB();
       }
     }
     return false;
   }
+}
+
+void TSendThreadMORV::NoteRefusal(TDbConnection& conn) {
+  refused_count_.fetch_add(1);
+  conn.CallWatch().NoteRefused();
 }
 
 void TSendThreadMORV::GatewayStepFailed(const char8_t* what, const std::exception& e,
@@ -114,7 +120,7 @@ void TSendThreadMORV::GatewayStepFailed(const char8_t* what, const std::exceptio
     TestGatewayDB();
   } else if (IsTransientRefusal(e.what())) {
     // The part goes to resend like one whose connection was lost.
-    refused_count_.fetch_add(1);
+    NoteRefusal(gateway_conn_);
     TestGatewayDB();
   } else {
     LogDetail(Log(), sql);
@@ -263,7 +269,7 @@ bool TSendThreadMORV::WriteBackFailed(const char8_t* what, int64_t serial,
   *lost = TDBErrorType::IsConnectionLost(e.what());
   if (*lost) return true;
   if (!IsTransientRefusal(e.what())) return false;  // the row's own fault: given up
-  refused_count_.fetch_add(1);
+  NoteRefusal(platform_conn_);
   TestPlatformDB();
   return true;
 }
@@ -286,6 +292,7 @@ bool TSendThreadMORV::WriteBack(const char8_t* what, int64_t serial, const std::
   for (int attempt = 1;; ++attempt) {
     try {
       call();
+      platform_conn_.CallWatch().NoteWentThrough();
       return true;
     } catch (const std::exception& e) {
       bool lost = false;
@@ -304,12 +311,14 @@ bool TSendThreadMORV::RetryHeldWriteBacks() {
     HeldWriteBack& held = held_.front();
     try {
       held.call();
+      platform_conn_.CallWatch().NoteWentThrough();
     } catch (const std::exception& e) {
       bool lost = false;
       if (WriteBackFailed(held.what, held.serial, held.part, e, &lost)) {
         if (lost) TestPlatformDB();
         return false;  // still refused: the rest wait behind it
       }
+      // Failed for good: given up like any other write-back.
     }
     held_.pop_front();
     held_count_.store(static_cast<int32_t>(held_.size()));
@@ -339,6 +348,7 @@ void TSendThreadMORV::SubmitPart(const SendMessage& message, const std::string& 
     if (InsertText(content_id, message, part)) {
       written = true;
       sent_count_.fetch_add(1);
+      gateway_conn_.CallWatch().NoteWentThrough();
     } else {
       RemoveRecipients(content_id);
     }
@@ -380,6 +390,7 @@ void TSendThreadMORV::SubmitAnnouncementPart(TDbRows& batch, const SendMessage& 
   if (success) {
     if (InsertText(content_id, first, part)) {
       written = true;
+      gateway_conn_.CallWatch().NoteWentThrough();
     } else {
       RemoveRecipients(content_id);
     }

@@ -90,12 +90,13 @@ void TSendThreadMORV::RunSendCycle() {
 
     try {
       idle = !Fetch(send_type, notice);
+      platform_conn_.CallWatch().NoteWentThrough();
     } catch (const std::exception& e) {
       LogError(Log(), Tag() + Gbk(u8"获取待发短信失败: ") + e.what() + ".");
       const bool lost = TDBErrorType::IsConnectionLost(e.what());
       idle = false;
       if (!lost && IsTransientRefusal(e.what())) {
-        refused_count_.fetch_add(1);
+        NoteRefusal(platform_conn_);
         pause = false;
         if (!WaitMoreThan(cycle_start, kRefusedRetrySeconds)) return;
         continue;

@@ -146,6 +146,9 @@ class TSendThreadMORV : public TThread {
   // Reports a failed write-back; true when it may be tried again later.
   bool WriteBackFailed(const char8_t* what, int64_t serial, const std::string& part,
                        const std::exception& e, bool* lost);
+  // Counts a statement refused for a while on `conn`, for RefusedCount and
+  // the stall watchdog.
+  void NoteRefusal(TDbConnection& conn);
   void GatewayStepFailed(const char8_t* what, const std::exception& e, const std::string& sql);
 
   // A statement text that depends on the engine, made again only when the

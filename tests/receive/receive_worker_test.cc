@@ -317,6 +317,7 @@ TEST_P(ReceiveWorkerTest, APlatformThatRefusesWritesForAWhileLosesNoUplink) {
     EXPECT_EQ(MarkInFile(), 3) << "pass " << pass;
   }
   EXPECT_EQ(worker.RefusedCount(), 3) << "one refusal a pass, of row 4";
+  EXPECT_EQ(worker.PlatformCallWatch().RefusalsInARow(), 3) << "the stall watchdog sees it";
   EXPECT_EQ(worker.FailCount(), 0);
   refusal->Lift();
   NextPass();
@@ -326,6 +327,7 @@ TEST_P(ReceiveWorkerTest, APlatformThatRefusesWritesForAWhileLosesNoUplink) {
   EXPECT_EQ(MarkInFile(), 6);
   EXPECT_EQ(Column("c_mobile"), "13900001001|13900001002|13900001003|13900001004|13900001005|"
                                 "13900001006");
+  EXPECT_EQ(worker.PlatformCallWatch().RefusalsInARow(), 0);
   EXPECT_EQ(worker.FailCount(), 0);
   int refused_lines = 0;
   for (const auto& l : test::TakeScreen(*kit_))

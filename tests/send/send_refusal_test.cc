@@ -87,10 +87,12 @@ TEST_P(SendRefusalTest, APlatformRefusingWritesWhileSendingLosesAndDuplicatesNot
   const int64_t sent_while_refused = GatewayTexts();
   ASSERT_TRUE(Eventually([&] { return worker->RefusedCount() >= 10; }));
   EXPECT_EQ(GatewayTexts(), sent_while_refused) << "nothing is sent that cannot be recorded";
+  EXPECT_GT(worker->PlatformCallWatch().RefusalsInARow(), 0) << "the stall watchdog sees it";
   EXPECT_LT(sent_while_refused, kMessages);
   refusal->Lift();
   ASSERT_TRUE(Eventually([&] { return Unfinished() == 0; }, 120));
   EXPECT_EQ(worker->HeldWriteBacks(), 0);
+  EXPECT_EQ(worker->PlatformCallWatch().RefusalsInARow(), 0);
   StopAndWait(*worker);
   ExpectEachSentAndArchivedOnce(kMessages);
   EXPECT_GE(ScreenLinesWith(Gbk(u8"[MORV通道7发送线程1]")), 10) << "every refusal is reported";
