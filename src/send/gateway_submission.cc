@@ -119,8 +119,11 @@ void TSendThreadMORV::GatewayStepFailed(const char8_t* what, const std::exceptio
   if (TDBErrorType::IsConnectionLost(e.what())) {
     TestGatewayDB();
   } else if (IsTransientRefusal(e.what())) {
-    // The part goes to resend like one whose connection was lost.
+    // The part goes to resend like one whose connection was lost; the
+    // next pass waits a little, so that a part is not re-queued again and
+    // again while the refusal lasts.
     NoteRefusal(gateway_conn_);
+    gateway_refused_ = true;
     TestGatewayDB();
   } else {
     LogDetail(Log(), sql);

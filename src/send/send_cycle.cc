@@ -21,9 +21,9 @@ namespace spmorv {
 namespace {
 
 constexpr int64_t kPauseSeconds = 60;
-// After the platform refused for a while (transient_error.h): the next
-// pass looks again this soon, so the worker moves within seconds of the
-// end of the refusal.
+// After the platform refused for a while (transient_error.h), or the
+// gateway refused a part of the batch: the next pass looks again this
+// soon, so the worker moves within seconds of the end of the refusal.
 constexpr int64_t kRefusedRetrySeconds = 5;
 constexpr int64_t kWaitStepMs = 1200;
 constexpr char kQueueCountSql[] = "select count(1) from tl_imt_sms_content where numstate = 0";
@@ -113,6 +113,10 @@ void TSendThreadMORV::RunSendCycle() {
       }
     } catch (const std::exception& e) {
       LogDetail(Log(), Tag() + Gbk(u8"出现错误,") + e.what());
+    }
+    if (gateway_refused_) {
+      gateway_refused_ = false;
+      if (!WaitMoreThan(cycle_start, kRefusedRetrySeconds)) return;
     }
   }
 }

@@ -176,6 +176,7 @@ class TSendThreadMORV : public TThread {
   std::atomic<int32_t> held_count_{0};
   std::deque<HeldWriteBack> held_;
   bool held_retried_ = false;  // the parts of a batch tried the held calls
+  bool gateway_refused_ = false;  // the gateway refused a part of this batch
   std::string local_ip_;
   std::string segment_filter_;
   TLongSwitches long_;
