@@ -18,6 +18,9 @@
 // a moment (a deadlock) costs the batch nothing; while they stay refused,
 // the parts that follow go straight to held resends, since the platform
 // cannot record them either.
+// Recipient rows whose text row failed, and whose removal the gateway
+// refused for a while or lost with its connection, are removed at the head
+// of a later pass.
 #include <exception>
 #include <string>
 
@@ -188,18 +191,36 @@ bool TSendThreadMORV::InsertText(int32_t content_id, const SendMessage& message,
   }
 }
 
-void TSendThreadMORV::RemoveRecipients(int32_t content_id) {
+bool TSendThreadMORV::RemoveRecipients(int32_t content_id) {
   TDbQuery& q = *gateway_exec_;
   try {
     q.Close();
     q.SetSql("delete from tl_imt_sendlist where numcontentid = ?");
     q.AddInt32(content_id);
     q.ExecSql();
+    return true;
   } catch (const std::exception& e) {
     LogError(Log(), Tag() + Gbk(u8"删除发送手机号码明细出错: ") + e.what() + ".");
     LogDetail(Log(), q.SqlText());
-    if (TDBErrorType::IsConnectionLost(e.what()) || IsTransientRefusal(e.what())) TestGatewayDB();
+    const bool lost = TDBErrorType::IsConnectionLost(e.what());
+    if (!lost && !IsTransientRefusal(e.what())) return true;  // the rows stay, as reported
+    // Recipient rows without their text are removed at a later pass.
+    if (!lost) NoteRefusal(gateway_conn_);
+    TestGatewayDB();
+    return false;
   }
+}
+
+void TSendThreadMORV::RemoveRecipientsLater(int32_t content_id) {
+  if (!RemoveRecipients(content_id)) removals_held_.push_back(content_id);
+}
+
+bool TSendThreadMORV::RetryHeldRemovals() {
+  while (!removals_held_.empty()) {
+    if (!RemoveRecipients(removals_held_.front())) return false;
+    removals_held_.pop_front();
+  }
+  return true;
 }
 
 void TSendThreadMORV::Archive(int64_t serial, int64_t send_serial, const std::string& part,
@@ -353,7 +374,7 @@ void TSendThreadMORV::SubmitPart(const SendMessage& message, const std::string& 
       sent_count_.fetch_add(1);
       gateway_conn_.CallWatch().NoteWentThrough();
     } else {
-      RemoveRecipients(content_id);
+      RemoveRecipientsLater(content_id);
     }
   }
   const int64_t serial = message.serial;
@@ -395,7 +416,7 @@ void TSendThreadMORV::SubmitAnnouncementPart(TDbRows& batch, const SendMessage& 
       written = true;
       gateway_conn_.CallWatch().NoteWentThrough();
     } else {
-      RemoveRecipients(content_id);
+      RemoveRecipientsLater(content_id);
     }
   }
   if (written) {

@@ -51,6 +51,7 @@ void TSendThreadMORV::RunSendCycle() {
   struct RetryHeldOnExit {
     TSendThreadMORV* worker;
     ~RetryHeldOnExit() {
+      if (!worker->removals_held_.empty()) worker->RetryHeldRemovals();
       if (!worker->held_.empty()) worker->RetryHeldWriteBacks();
     }
   } retry_held_on_exit{this};
@@ -69,7 +70,9 @@ void TSendThreadMORV::RunSendCycle() {
     }
 
     // Write-backs that the platform refused come before anything new is
-    // taken; while it still refuses, the pass ends here.
+    // taken; while it still refuses, the pass ends here. Recipient rows
+    // the gateway did not let go of are removed first.
+    RetryHeldRemovals();
     if (!RetryHeldWriteBacks()) {
       idle = false;
       if (!WaitMoreThan(cycle_start, kRefusedRetrySeconds)) return;

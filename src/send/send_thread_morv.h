@@ -116,7 +116,12 @@ class TSendThreadMORV : public TThread {
   bool DrawContentId(int32_t* content_id);
   bool InsertRecipient(int32_t content_id, const std::string& mobile);
   bool InsertText(int32_t content_id, const SendMessage& message, const std::string& part);
-  void RemoveRecipients(int32_t content_id);
+  // False when the gateway refused the removal for a while or lost its
+  // connection: the rows may be removed later.
+  bool RemoveRecipients(int32_t content_id);
+  void RemoveRecipientsLater(int32_t content_id);
+  // Removals held for the head of a pass; false while still refused.
+  bool RetryHeldRemovals();
   void Archive(int64_t serial, int64_t send_serial, const std::string& part, int32_t part_no,
                bool last_part, int32_t split_count, const std::string& ad_content);
   void Resend(int64_t serial, const std::string& part, bool last_part);
@@ -175,6 +180,7 @@ class TSendThreadMORV : public TThread {
   std::atomic<int32_t> refused_count_{0};
   std::atomic<int32_t> held_count_{0};
   std::deque<HeldWriteBack> held_;
+  std::deque<int32_t> removals_held_;  // content ids whose text row failed
   bool held_retried_ = false;  // the parts of a batch tried the held calls
   bool gateway_refused_ = false;  // the gateway refused a part of this batch
   std::string local_ip_;

@@ -157,6 +157,40 @@ TEST_P(SendRefusalTest, ArchivesRefusedForAMomentAreMadeAgainAndAVerdictIsGivenU
   EXPECT_EQ(ScreenLinesWith(Gbk(u8"[MORV通道7发送线程1]归档已发短信出错：")), 6);
 }
 
+// In an announcement's archive walk, a row's archive refused once holds it
+// and the rows after it; the next part makes them first, in order, and the
+// walk of the last part finishes at the head of the next pass.
+TEST_P(SendRefusalTest, AnAnnouncementWalkRefusedForAMomentArchivesEveryRowOnce) {
+  if (!IsPostgres()) GTEST_SKIP() << "SQLite raises no SQLSTATE of its own choosing";
+  channel_.SendType = 2;
+  const std::string text(80, 'n');  // two parts: 70 and 10
+  std::string seed = "[tsms_sendwait]\nc_mobile | c_content | c_segment | c_notice | l_noticeid\n";
+  for (int i = 1; i <= 4; ++i) seed += "1380013800" + std::to_string(i) + " | " + text + " | 0 | 1 | 5\n";
+  Seed(seed);
+  Exec(*platform_, "create sequence once_first");
+  Exec(*platform_, "create sequence once_last");
+  // Row 2 of part 1 and row 3 of part 2 are refused once each.
+  Exec(*platform_,
+       "create function refuse_once() returns trigger language plpgsql as $$ begin "
+       "if (new.l_order = 1 and new.c_mobile = '13800138002' and nextval('once_first') = 1) or "
+       "(new.l_order = 2 and new.c_mobile = '13800138003' and nextval('once_last') = 1) then "
+       "raise exception 'deadlock' using errcode = '40P01'; "
+       "end if; return new; end $$");
+  Exec(*platform_,
+       "create trigger refuse_once before insert on tsms_sendarchive for each row "
+       "execute function refuse_once()");
+  auto worker = StartWorker();
+  ASSERT_TRUE(Eventually([&] { return Unfinished() == 0 && worker->HeldWriteBacks() == 0; }));
+  StopAndWait(*worker);
+  EXPECT_EQ(Count(*gateway_, "select count(*) from tl_imt_sms_content"), 2);
+  EXPECT_EQ(Count(*gateway_, "select count(*) from tl_imt_sendlist"), 8);
+  EXPECT_EQ(Count(*platform_, "select count(*) from tsms_sendarchive"), 8);
+  EXPECT_EQ(Count(*platform_, "select count(distinct l_serialno || '.' || l_order) from tsms_sendarchive"), 8);
+  EXPECT_EQ(Count(*platform_, "select count(*) from tsms_sendwait"), 0);
+  EXPECT_EQ(worker->SentCount(), 8);
+  EXPECT_EQ(worker->RefusedCount(), 2);
+}
+
 SPMORV_FOR_EACH_ENGINE(SendRefusalTest);
 
 }  // namespace
