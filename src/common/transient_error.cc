@@ -101,4 +101,11 @@ bool IsTransientRefusal(std::string_view message) {
   return !HasAny(upper, RowDataErrorClasses()) && HasAny(upper, TransientErrorClasses());
 }
 
+bool IsReadOnlySession(std::string_view message) {
+  const std::string upper = Upper(message);
+  for (std::string_view marker : {"SQLSTATE 25006", "ORA-16000", "(8) (SQLSTATE HY000, NATIVE 8)"})
+    if (upper.find(marker) != std::string::npos) return true;
+  return false;
+}
+
 }  // namespace spmorv

@@ -35,6 +35,12 @@ const std::vector<ErrorClassEntry>& RowDataErrorClasses();
 // (57P01..57P03, 57014) are lost-connection markers and keep that rule.
 bool IsTransientRefusal(std::string_view message);
 
+// True for the refusals that the session itself carries: a read-only
+// transaction (a database whose read-only default a session takes when it
+// begins, or a standby a reconnect landed on) stays refused until the
+// connection is opened again, however the server changes meanwhile.
+bool IsReadOnlySession(std::string_view message);
+
 }  // namespace spmorv
 
 #endif  // SPMORV_COMMON_TRANSIENT_ERROR_H_

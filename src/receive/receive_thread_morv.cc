@@ -143,6 +143,9 @@ void TReceiveThreadMORV::PollUplinks() {
             platform_conn_.CallWatch().NoteRefused();
           }
           TestPlatformDB();
+          // A read-only session stays so: the next pass opens a new one,
+          // which is writable again once the database is.
+          if (!lost && IsReadOnlySession(e.what())) platform_conn_.Close();
           return;
         }
         fail_count_.fetch_add(1);  // given up: the mark moves past it

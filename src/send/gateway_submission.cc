@@ -102,7 +102,7 @@ bool TSendThreadMORV::DrawSendSerial(int64_t* send_serial) {
       LogError(Log(), GbkFormat(u8"MORV通道%d短信发送线程%d获取短信发送序列出错：%s", channel_no_,
                                 thread_no_, e.what()));
       if (IsTransientRefusal(e.what())) {
-        NoteRefusal(platform_conn_);
+        NoteRefusal(platform_conn_, e);
         TestPlatformDB();
       }
     }
@@ -110,9 +110,12 @@ bool TSendThreadMORV::DrawSendSerial(int64_t* send_serial) {
   }
 }
 
-void TSendThreadMORV::NoteRefusal(TDbConnection& conn) {
+void TSendThreadMORV::NoteRefusal(TDbConnection& conn, const std::exception& e) {
   refused_count_.fetch_add(1);
   conn.CallWatch().NoteRefused();
+  // A read-only session stays so: the next pass opens a new one, which is
+  // writable again once the database is.
+  if (IsReadOnlySession(e.what())) (&conn == &platform_conn_ ? reopen_platform_ : reopen_gateway_) = true;
 }
 
 void TSendThreadMORV::GatewayStepFailed(const char8_t* what, const std::exception& e,
@@ -125,7 +128,7 @@ void TSendThreadMORV::GatewayStepFailed(const char8_t* what, const std::exceptio
     // The part goes to resend like one whose connection was lost; the
     // next pass waits a little, so that a part is not re-queued again and
     // again while the refusal lasts.
-    NoteRefusal(gateway_conn_);
+    NoteRefusal(gateway_conn_, e);
     gateway_refused_ = true;
     TestGatewayDB();
   } else {
@@ -205,7 +208,7 @@ bool TSendThreadMORV::RemoveRecipients(int32_t content_id) {
     const bool lost = TDBErrorType::IsConnectionLost(e.what());
     if (!lost && !IsTransientRefusal(e.what())) return true;  // the rows stay, as reported
     // Recipient rows without their text are removed at a later pass.
-    if (!lost) NoteRefusal(gateway_conn_);
+    if (!lost) NoteRefusal(gateway_conn_, e);
     TestGatewayDB();
     return false;
   }
@@ -293,7 +296,7 @@ bool TSendThreadMORV::WriteBackFailed(const char8_t* what, int64_t serial,
   *lost = TDBErrorType::IsConnectionLost(e.what());
   if (*lost) return true;
   if (!IsTransientRefusal(e.what())) return false;  // the row's own fault: given up
-  NoteRefusal(platform_conn_);
+  NoteRefusal(platform_conn_, e);
   TestPlatformDB();
   return true;
 }

@@ -63,6 +63,10 @@ void TSendThreadMORV::RunSendCycle() {
     pause = false;
     cycle_start = Clock().MonotonicMs();
 
+    // A session that was refused as read-only is not tested but replaced.
+    if (reopen_platform_) platform_conn_.Close();
+    if (reopen_gateway_) gateway_conn_.Close();
+    reopen_platform_ = reopen_gateway_ = false;
     if (!TestPlatformDB() || !TestGatewayDB()) {
       pause = true;
       idle = false;
@@ -99,7 +103,7 @@ void TSendThreadMORV::RunSendCycle() {
       const bool lost = TDBErrorType::IsConnectionLost(e.what());
       idle = false;
       if (!lost && IsTransientRefusal(e.what())) {
-        NoteRefusal(platform_conn_);
+        NoteRefusal(platform_conn_, e);
         pause = false;
         if (!WaitMoreThan(cycle_start, kRefusedRetrySeconds)) return;
         continue;

@@ -152,8 +152,8 @@ class TSendThreadMORV : public TThread {
   bool WriteBackFailed(const char8_t* what, int64_t serial, const std::string& part,
                        const std::exception& e, bool* lost);
   // Counts a statement refused for a while on `conn`, for RefusedCount and
-  // the stall watchdog.
-  void NoteRefusal(TDbConnection& conn);
+  // the stall watchdog; a read-only session is closed at the next pass.
+  void NoteRefusal(TDbConnection& conn, const std::exception& e);
   void GatewayStepFailed(const char8_t* what, const std::exception& e, const std::string& sql);
 
   // A statement text that depends on the engine, made again only when the
@@ -183,6 +183,8 @@ class TSendThreadMORV : public TThread {
   std::deque<int32_t> removals_held_;  // content ids whose text row failed
   bool held_retried_ = false;  // the parts of a batch tried the held calls
   bool gateway_refused_ = false;  // the gateway refused a part of this batch
+  bool reopen_platform_ = false;  // a read-only session, closed at the next pass
+  bool reopen_gateway_ = false;
   std::string local_ip_;
   std::string segment_filter_;
   TLongSwitches long_;

@@ -105,6 +105,16 @@ TEST(IsTransientRefusalTest, RetriesNotNowAndGivesUpTheRowsOwnData) {
   }
 }
 
+TEST(IsTransientRefusalTest, OnlyReadOnlyRefusalsAskForANewSession) {
+  EXPECT_TRUE(IsReadOnlySession("ERROR: cannot execute INSERT in a read-only transaction "
+                                "(SQLSTATE 25006, native 1)"));
+  EXPECT_TRUE(IsReadOnlySession("ORA-16000: database open for read-only access"));
+  EXPECT_TRUE(IsReadOnlySession("[SQLite]attempt to write a readonly database (8) "
+                                "(SQLSTATE HY000, native 8)"));
+  EXPECT_FALSE(IsReadOnlySession("ERROR: deadlock detected (SQLSTATE 40P01, native 1)"));
+  EXPECT_FALSE(IsReadOnlySession("[SQLite]database is locked (5) (SQLSTATE HY000, native 5)"));
+}
+
 TEST(IsTransientRefusalTest, LostConnectionMarkersKeepTheirOwnRule) {
   // Server shutdowns are both: callers test the lost connection first.
   const char* shutdown = "FATAL: terminating connection due to administrator command "

@@ -3,7 +3,8 @@
 //  - PostgreSQL: the database is made read-only for new sessions
 //    (default_transaction_read_only) and the sessions of other clients are
 //    ended, so the workers reconnect into read-only sessions; Lift() takes
-//    the setting back and ends their sessions again.
+//    the setting back and leaves their sessions be: a session keeps the
+//    read-only default it began with, so a worker must open a new one.
 //  - SQLite: another connection holds the file's write lock (BEGIN
 //    IMMEDIATE); every writer gets "database is locked" once its busy
 //    timeout ran out (BusyTimeoutOf keeps that short). Lift() rolls back.
@@ -63,7 +64,6 @@ class WriteRefusal {
       holder_.reset();
     } else {
       admin_.ExecDirect("alter database \"" + database_ + "\" reset default_transaction_read_only");
-      EndOtherSessions();
     }
   }
 

@@ -319,10 +319,10 @@ TEST_P(ReceiveWorkerTest, APlatformThatRefusesWritesForAWhileLosesNoUplink) {
   EXPECT_EQ(worker.RefusedCount(), 3) << "one refusal a pass, of row 4";
   EXPECT_EQ(worker.PlatformCallWatch().RefusalsInARow(), 3) << "the stall watchdog sees it";
   EXPECT_EQ(worker.FailCount(), 0);
+  // The first pass after the end hands the rows over: a session that began
+  // read-only is not kept.
   refusal->Lift();
   NextPass();
-  ASSERT_TRUE(BetweenPasses());
-  NextPass();  // a PostgreSQL session ended by the lift is restored in the pass before
   ASSERT_TRUE(BetweenPasses());
   EXPECT_EQ(MarkInFile(), 6);
   EXPECT_EQ(Column("c_mobile"), "13900001001|13900001002|13900001003|13900001004|13900001005|"
