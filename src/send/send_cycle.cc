@@ -67,21 +67,22 @@ void TSendThreadMORV::RunSendCycle() {
     if (reopen_platform_) platform_conn_.Close();
     if (reopen_gateway_) gateway_conn_.Close();
     reopen_platform_ = reopen_gateway_ = false;
-    if (!TestPlatformDB() || !TestGatewayDB()) {
-      pause = true;
-      idle = false;
-      continue;
-    }
-
+    const bool platform_works = TestPlatformDB();
     // Write-backs that the platform refused come before anything new is
-    // taken; while it still refuses, the pass ends here. Recipient rows
-    // the gateway did not let go of are removed first.
-    RetryHeldRemovals();
-    if (!RetryHeldWriteBacks()) {
+    // taken, and need the platform only; while it still refuses, the pass
+    // ends here.
+    if (platform_works && !RetryHeldWriteBacks()) {
       idle = false;
       if (!WaitMoreThan(cycle_start, kRefusedRetrySeconds)) return;
       continue;
     }
+    if (!platform_works || !TestGatewayDB()) {
+      pause = true;
+      idle = false;
+      continue;
+    }
+    // Recipient rows the gateway did not let go of.
+    RetryHeldRemovals();
 
     if (channel_->QueueLength > 0) {
       bool next_pass = false;
