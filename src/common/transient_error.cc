@@ -2,20 +2,14 @@
 
 #include <string>
 
+#include "db/ascii.h"
+
 namespace spmorv {
 namespace {
 
 constexpr std::string_view kStandard = "SQL standard / PostgreSQL";
 constexpr std::string_view kOracle = "Oracle";
 constexpr std::string_view kSqlite = "SQLite";
-
-std::string Upper(std::string_view message) {
-  std::string upper(message);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
-}
 
 bool HasAny(const std::string& upper, const std::vector<ErrorClassEntry>& entries) {
   for (const ErrorClassEntry& e : entries) {
@@ -97,12 +91,12 @@ const std::vector<ErrorClassEntry>& RowDataErrorClasses() {
 }
 
 bool IsTransientRefusal(std::string_view message) {
-  const std::string upper = Upper(message);
+  const std::string upper = AsciiUpperCopy(message);
   return !HasAny(upper, RowDataErrorClasses()) && HasAny(upper, TransientErrorClasses());
 }
 
 bool IsReadOnlySession(std::string_view message) {
-  const std::string upper = Upper(message);
+  const std::string upper = AsciiUpperCopy(message);
   for (std::string_view marker : {"SQLSTATE 25006", "ORA-16000", "(8) (SQLSTATE HY000, NATIVE 8)"})
     if (upper.find(marker) != std::string::npos) return true;
   return false;
