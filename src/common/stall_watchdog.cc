@@ -20,8 +20,10 @@ int ConfiguredStallSeconds() {
 
 void AddWorkerCalls(const std::string& tag, const TDbCallWatch& platform,
                     const TDbCallWatch& gateway, std::vector<WatchedCall>* calls) {
-  calls->push_back({&platform, tag, WorkerDatabase::kPlatform, platform.CallInProgress()});
-  calls->push_back({&gateway, tag, WorkerDatabase::kGateway, gateway.CallInProgress()});
+  calls->push_back({&platform, tag, WorkerDatabase::kPlatform, platform.CallInProgress(),
+                    platform.RefusalsInARow()});
+  calls->push_back({&gateway, tag, WorkerDatabase::kGateway, gateway.CallInProgress(),
+                    gateway.RefusalsInARow()});
 }
 
 namespace {
@@ -46,18 +48,42 @@ std::vector<TStallTracker::Report> TStallTracker::Look(int64_t now_ms,
         reports.push_back({false, GbkFormat(u8"%s%s调用已返回，历时%d秒", c.tag.c_str(),
                                             DatabaseName(c.database).c_str(),
                                             WholeSeconds(now_ms - s.since_ms))});
-      s = State{c.call, now_ms, false};
+      s.call = c.call;
+      s.since_ms = now_ms;
+      s.reported = false;
     } else if (c.call != 0 && !s.reported && now_ms - s.since_ms >= bound_ms_) {
       s.reported = true;
       reports.push_back({true, GbkFormat(u8"%s%s已%d秒没有响应，数据库调用仍未返回", c.tag.c_str(),
                                          DatabaseName(c.database).c_str(),
                                          WholeSeconds(now_ms - s.since_ms))});
     }
+    LookAtRefusals(now_ms, c, s, &reports);
   }
   // Connections of workers that are gone.
   for (auto it = states_.begin(); it != states_.end();)
     it = seen.count(it->first) != 0 ? std::next(it) : states_.erase(it);
   return reports;
+}
+
+void TStallTracker::LookAtRefusals(int64_t now_ms, const WatchedCall& c, State& s,
+                                   std::vector<Report>* reports) {
+  if (c.refusals > 0) {
+    if (s.refused_since_ms < 0) {
+      s.refused_since_ms = now_ms;
+    } else if (!s.refusal_reported && now_ms - s.refused_since_ms >= bound_ms_) {
+      s.refusal_reported = true;
+      reports->push_back({true, GbkFormat(u8"%s%s已%d秒拒绝执行语句（连续%d次），稍后重试",
+                                          c.tag.c_str(), DatabaseName(c.database).c_str(),
+                                          WholeSeconds(now_ms - s.refused_since_ms), c.refusals)});
+    }
+  } else if (s.refused_since_ms >= 0) {
+    if (s.refusal_reported)
+      reports->push_back({false, GbkFormat(u8"%s%s已恢复执行语句，拒绝历时%d秒", c.tag.c_str(),
+                                           DatabaseName(c.database).c_str(),
+                                           WholeSeconds(now_ms - s.refused_since_ms))});
+    s.refused_since_ms = -1;
+    s.refusal_reported = false;
+  }
 }
 
 TStallWatchdog::TStallWatchdog(TLogMgr* log, Walk walk, int stall_seconds)

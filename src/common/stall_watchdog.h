@@ -41,6 +41,7 @@ struct WatchedCall {
   std::string tag;                   // the worker's log tag
   WorkerDatabase database = WorkerDatabase::kPlatform;
   uint64_t call = 0;                 // TDbCallWatch::CallInProgress()
+  int32_t refusals = 0;              // TDbCallWatch::RefusalsInARow()
 };
 
 // Adds a worker's two connections, with the calls they are inside now.
@@ -65,7 +66,10 @@ class TStallTracker {
     uint64_t call = 0;
     int64_t since_ms = 0;
     bool reported = false;
+    int64_t refused_since_ms = -1;  // -1: not refused now
+    bool refusal_reported = false;
   };
+  void LookAtRefusals(int64_t now_ms, const WatchedCall& c, State& s, std::vector<Report>* reports);
   int64_t bound_ms_;
   std::map<const void*, State> states_;
 };

@@ -1,5 +1,6 @@
 // ASCII case helpers for identifiers (names of fields, parameters,
-// procedures and engines); bytes outside A-Z and a-z never change.
+// procedures and engines) and error texts; bytes outside A-Z and a-z (GBK
+// bytes among them) never change.
 #ifndef SPMORV_DB_ASCII_H_
 #define SPMORV_DB_ASCII_H_
 
@@ -9,6 +10,14 @@
 namespace spmorv {
 
 inline char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+inline char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+inline std::string AsciiUpperCopy(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = AsciiUpper(c);
+  return out;
+}
 
 inline std::string AsciiLowerCopy(std::string_view s) {
   std::string out(s);

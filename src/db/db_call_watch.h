@@ -25,9 +25,19 @@ class TDbCallWatch {
   // the connection is not inside a call.
   uint64_t CallInProgress() const { return current_.load(std::memory_order_acquire); }
 
+  // Statements the server refused for a while in a row (a read-only or
+  // full database, a lock: common/transient_error.h), as the owner notes
+  // them; 0 again once a statement went through.
+  int32_t RefusalsInARow() const { return refusals_.load(std::memory_order_relaxed); }
+  void NoteRefused() { refusals_.fetch_add(1, std::memory_order_relaxed); }
+  void NoteWentThrough() {
+    if (refusals_.load(std::memory_order_relaxed) != 0) refusals_.store(0, std::memory_order_relaxed);
+  }
+
  private:
   friend class TDbCallScope;
   std::atomic<uint64_t> current_{0};
+  std::atomic<int32_t> refusals_{0};
   int depth_ = 0;  // the owning thread's nesting; only it touches this
 };
 

@@ -10,6 +10,7 @@
 #include "common/host_calls.h"
 #include "common/row_values.h"
 #include "common/service_log.h"
+#include "common/transient_error.h"
 #include "config/morv_config.h"
 #include "config/spmorv_item.h"
 #include "platform/clock.h"
@@ -126,14 +127,25 @@ void TReceiveThreadMORV::PollUplinks() {
       try {
         HandOver(mobile, text, route);
         up_count_.fetch_add(1);
+        platform_conn_.CallWatch().NoteWentThrough();
       } catch (const std::exception& e) {
         LogError(Log(), Tag() + Gbk(u8"处理上行短信出错：") + e.what());
         LogDetail(Log(), GbkFormat(u8"[numseqid=%d][Mobile=%s]", seq, mobile.c_str()));
         LogDetail(Log(), route.content);
         Clock().SleepMs(kHandOverFailurePauseMs);
-        if (TDBErrorType::IsConnectionLost(e.what())) {
-          // Not recorded: the next pass hands this row over again.
+        const bool lost = TDBErrorType::IsConnectionLost(e.what());
+        if (lost || IsTransientRefusal(e.what())) {
+          // Not recorded: the next pass hands this row over again. A
+          // refusal for a while (a read-only or full database, a
+          // deadlock) is no verdict on the row.
+          if (!lost) {
+            refused_count_.fetch_add(1);
+            platform_conn_.CallWatch().NoteRefused();
+          }
           TestPlatformDB();
+          // A read-only session stays so: the next pass opens a new one,
+          // which is writable again once the database is.
+          if (!lost && IsReadOnlySession(e.what())) platform_conn_.Close();
           return;
         }
         fail_count_.fetch_add(1);  // given up: the mark moves past it

@@ -5,8 +5,10 @@
 //
 // The mark never runs ahead of the platform: it moves past a row only
 // after doUp took it, or after doUp refused it for a reason other than a
-// lost connection (the row is then given up, counted in FailCount and
-// logged so that an operator can hand it over again).
+// lost connection or a refusal for a while (the row is then given up,
+// counted in FailCount and logged so that an operator can hand it over
+// again). A refused row is tried again at every pass, logged each time and
+// counted in RefusedCount.
 #ifndef SPMORV_RECEIVE_RECEIVE_THREAD_MORV_H_
 #define SPMORV_RECEIVE_RECEIVE_THREAD_MORV_H_
 
@@ -36,6 +38,8 @@ class TReceiveThreadMORV : public TThread {
   uint8_t RunState() const { return run_state_.load(); }
   int32_t UpCount() const { return up_count_.load(); }
   int32_t FailCount() const { return fail_count_.load(); }
+  // Hand-overs refused for a while (transient_error.h) and retried.
+  int32_t RefusedCount() const { return refused_count_.load(); }
   int32_t ChannelNo() const { return channel_no_; }
   const std::string& PackageName() const { return package_; }
 
@@ -65,6 +69,7 @@ class TReceiveThreadMORV : public TThread {
   std::atomic<uint8_t> run_state_{kRunStateBuilt};
   std::atomic<int32_t> up_count_{0};
   std::atomic<int32_t> fail_count_{0};
+  std::atomic<int32_t> refused_count_{0};
 
   TDbConnection platform_conn_;
   TDbConnection gateway_conn_;

@@ -8,6 +8,7 @@
 #include "common/db_error_type.h"
 #include "common/gbk_format.h"
 #include "common/service_log.h"
+#include "common/transient_error.h"
 #include "config/spmorv_item.h"
 #include "platform/clock.h"
 #include "platform/copy_into.h"
@@ -20,6 +21,10 @@ namespace spmorv {
 namespace {
 
 constexpr int64_t kPauseSeconds = 60;
+// After the platform refused for a while (transient_error.h), or the
+// gateway refused a part of the batch: the next pass looks again this
+// soon, so the worker moves within seconds of the end of the refusal.
+constexpr int64_t kRefusedRetrySeconds = 5;
 constexpr int64_t kWaitStepMs = 1200;
 constexpr char kQueueCountSql[] = "select count(1) from tl_imt_sms_content where numstate = 0";
 
@@ -41,6 +46,15 @@ void TSendThreadMORV::RunSendCycle() {
   int64_t cycle_start = Clock().MonotonicMs();
   const int32_t send_type = channel_->SendType;
   const std::string notice = send_type == 2 ? "1" : "0";
+  // However the cycle is left, held write-backs get one more try, so that
+  // a stopping worker leaves no taken row to its lease when it can help it.
+  struct RetryHeldOnExit {
+    TSendThreadMORV* worker;
+    ~RetryHeldOnExit() {
+      if (!worker->removals_held_.empty()) worker->RetryHeldRemovals();
+      if (!worker->held_.empty()) worker->RetryHeldWriteBacks();
+    }
+  } retry_held_on_exit{this};
 
   for (;;) {
     if (Terminated()) return;
@@ -49,11 +63,26 @@ void TSendThreadMORV::RunSendCycle() {
     pause = false;
     cycle_start = Clock().MonotonicMs();
 
-    if (!TestPlatformDB() || !TestGatewayDB()) {
+    // A session that was refused as read-only is not tested but replaced.
+    if (reopen_platform_) platform_conn_.Close();
+    if (reopen_gateway_) gateway_conn_.Close();
+    reopen_platform_ = reopen_gateway_ = false;
+    const bool platform_works = TestPlatformDB();
+    // Write-backs that the platform refused come before anything new is
+    // taken, and need the platform only; while it still refuses, the pass
+    // ends here.
+    if (platform_works && !RetryHeldWriteBacks()) {
+      idle = false;
+      if (!WaitMoreThan(cycle_start, kRefusedRetrySeconds)) return;
+      continue;
+    }
+    if (!platform_works || !TestGatewayDB()) {
       pause = true;
       idle = false;
       continue;
     }
+    // Recipient rows the gateway did not let go of.
+    RetryHeldRemovals();
 
     if (channel_->QueueLength > 0) {
       bool next_pass = false;
@@ -69,10 +98,18 @@ void TSendThreadMORV::RunSendCycle() {
 
     try {
       idle = !Fetch(send_type, notice);
+      platform_conn_.CallWatch().NoteWentThrough();
     } catch (const std::exception& e) {
       LogError(Log(), Tag() + Gbk(u8"获取待发短信失败: ") + e.what() + ".");
-      pause = !TDBErrorType::IsConnectionLost(e.what());
+      const bool lost = TDBErrorType::IsConnectionLost(e.what());
       idle = false;
+      if (!lost && IsTransientRefusal(e.what())) {
+        NoteRefusal(platform_conn_, e);
+        pause = false;
+        if (!WaitMoreThan(cycle_start, kRefusedRetrySeconds)) return;
+        continue;
+      }
+      pause = !lost;
       continue;
     }
 
@@ -84,6 +121,10 @@ void TSendThreadMORV::RunSendCycle() {
       }
     } catch (const std::exception& e) {
       LogDetail(Log(), Tag() + Gbk(u8"出现错误,") + e.what());
+    }
+    if (gateway_refused_) {
+      gateway_refused_ = false;
+      if (!WaitMoreThan(cycle_start, kRefusedRetrySeconds)) return;
     }
   }
 }

@@ -11,7 +11,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,6 +55,10 @@ class TSendThreadMORV : public TThread {
 
   uint8_t RunState() const { return run_state_.load(); }
   int32_t SentCount() const { return sent_count_.load(); }
+  // Statements refused for a while (transient_error.h) since the start,
+  // and the write-backs now held for the next pass.
+  int32_t RefusedCount() const { return refused_count_.load(); }
+  int32_t HeldWriteBacks() const { return held_count_.load(); }
 
   int32_t ChannelNo() const { return channel_no_; }
   int32_t ThreadNo() const { return thread_no_; }
@@ -110,16 +116,44 @@ class TSendThreadMORV : public TThread {
   bool DrawContentId(int32_t* content_id);
   bool InsertRecipient(int32_t content_id, const std::string& mobile);
   bool InsertText(int32_t content_id, const SendMessage& message, const std::string& part);
-  void RemoveRecipients(int32_t content_id);
-  bool Archive(int64_t serial, int64_t send_serial, const std::string& part, int32_t part_no,
-               bool last_part, int32_t split_count);
-  bool Resend(int64_t serial, const std::string& part, bool last_part);
-  bool Resend2(int64_t serial, const std::string& part, bool last_part, int32_t part_count,
+  // False when the gateway refused the removal for a while or lost its
+  // connection: the rows may be removed later.
+  bool RemoveRecipients(int32_t content_id);
+  void RemoveRecipientsLater(int32_t content_id);
+  // Removals held for the head of a pass; false while still refused.
+  bool RetryHeldRemovals();
+  void Archive(int64_t serial, int64_t send_serial, const std::string& part, int32_t part_no,
+               bool last_part, int32_t split_count, const std::string& ad_content);
+  void Resend(int64_t serial, const std::string& part, bool last_part);
+  void Resend2(int64_t serial, const std::string& part, bool last_part, int32_t part_count,
                const std::string& fetch_mark);
-  // Runs a write-back call; on failure reports it with `what`, pauses and
-  // tests the platform connection. True when the call went through.
+  // Runs a write-back call (a closure that owns its values); on failure
+  // reports it with `what`, pauses and tests the platform connection. A
+  // call the platform refused for a while, or lost with its connection, is
+  // held for the next pass, and so is every later one of the batch. False
+  // only when the call failed for good.
   template <typename Call>
   bool WriteBack(const char8_t* what, int64_t serial, const std::string& part, Call call);
+  // A write-back that waits for the next pass: the report texts and the call.
+  struct HeldWriteBack {
+    const char8_t* what;
+    int64_t serial;
+    std::string part;
+    std::function<void()> call;
+  };
+  void Hold(HeldWriteBack held);
+  // Makes the held write-backs in order, at the head of a pass. False when
+  // the platform still refuses: the pass must not fetch.
+  bool RetryHeldWriteBacks();
+  // Before a part: true when nothing is held, or when the held calls went
+  // through at their one try since they were held.
+  bool HeldClearedBeforePart();
+  // Reports a failed write-back; true when it may be tried again later.
+  bool WriteBackFailed(const char8_t* what, int64_t serial, const std::string& part,
+                       const std::exception& e, bool* lost);
+  // Counts a statement refused for a while on `conn`, for RefusedCount and
+  // the stall watchdog; a read-only session is closed at the next pass.
+  void NoteRefusal(TDbConnection& conn, const std::exception& e);
   void GatewayStepFailed(const char8_t* what, const std::exception& e, const std::string& sql);
 
   // A statement text that depends on the engine, made again only when the
@@ -143,6 +177,14 @@ class TSendThreadMORV : public TThread {
   int32_t thread_no_;
   std::atomic<uint8_t> run_state_{kRunStateBuilt};
   std::atomic<int32_t> sent_count_{0};
+  std::atomic<int32_t> refused_count_{0};
+  std::atomic<int32_t> held_count_{0};
+  std::deque<HeldWriteBack> held_;
+  std::deque<int32_t> removals_held_;  // content ids whose text row failed
+  bool held_retried_ = false;  // the parts of a batch tried the held calls
+  bool gateway_refused_ = false;  // the gateway refused a part of this batch
+  bool reopen_platform_ = false;  // a read-only session, closed at the next pass
+  bool reopen_gateway_ = false;
   std::string local_ip_;
   std::string segment_filter_;
   TLongSwitches long_;

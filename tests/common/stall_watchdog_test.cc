@@ -47,6 +47,28 @@ TEST(StallTrackerTest, AStalledCallIsReportedOnceAndItsReturnOnce) {
   EXPECT_TRUE(look(170000, 9, 0).empty()) << "the new call counts from 131 s";
 }
 
+TEST(StallTrackerTest, RefusalsThatLastAreReportedOnceAndTheirEndOnce) {
+  TStallTracker tracker(40000);
+  int platform = 0;
+  const std::string tag = Gbk(u8"[MORV通道11接收线程]");
+  auto look = [&](int64_t now, uint64_t call, int32_t refusals) {
+    return Texts(tracker.Look(now, {{&platform, tag, WorkerDatabase::kPlatform, call, refusals}}));
+  };
+  EXPECT_TRUE(look(0, 0, 0).empty());
+  // Calls come and go and keep being refused; a refusal that ends within
+  // the bound is not reported.
+  EXPECT_TRUE(look(1000, 3, 1).empty());
+  EXPECT_TRUE(look(30000, 0, 0).empty());
+  EXPECT_TRUE(look(31000, 4, 1).empty());
+  EXPECT_TRUE(look(70000, 9, 12).empty());
+  EXPECT_EQ(look(71000, 0, 13),
+            std::vector<std::string>{"E " + Utf8(u8"[MORV通道11接收线程]客服数据库已40秒拒绝执行语句（连续13次），稍后重试")});
+  EXPECT_TRUE(look(200000, 12, 50).empty()) << "reported once";
+  EXPECT_EQ(look(201000, 0, 0),
+            std::vector<std::string>{"I " + Utf8(u8"[MORV通道11接收线程]客服数据库已恢复执行语句，拒绝历时170秒")});
+  EXPECT_TRUE(look(300000, 0, 0).empty());
+}
+
 TEST(StallTrackerTest, AWorkerThatIsGoneIsForgotten) {
   TStallTracker tracker(1000);
   int conn = 0;

@@ -10,6 +10,7 @@
 
 #include "common/run_state.h"
 #include "config/morv_config.h"
+#include "faults/write_refusal.h"
 #include "kit/host_kit.h"
 #include "platform/text_encoding.h"
 #include "receive/pipe_receive.h"
@@ -290,6 +291,83 @@ TEST_P(ReceiveWorkerTest, ALostGatewayConnectionEndsThePassAndIsRestored) {
   for (const auto& l : test::TakeScreen(*kit_))
     restored = restored || l.second == Gbk(u8"[MORV通道11接收线程]重连SP数据库成功");
   EXPECT_TRUE(restored);
+  StopAll();
+}
+
+// The platform refuses every write for a while (a read-only database, or
+// another writer holding the SQLite file): no uplink is given up. Each pass
+// tries the first waiting row again and reports it; when the refusal ends,
+// every row is handed over once, in order.
+TEST_P(ReceiveWorkerTest, APlatformThatRefusesWritesForAWhileLosesNoUplink) {
+  const std::string platform = IsPostgres() ? dbs_->platform() : test::BusyTimeoutOf(dbs_->platform(), 50);
+  kit::HostOptions o;
+  o.platform_connection = platform;
+  o.user_name = "operator";
+  kit_ = std::make_unique<kit::HostKit>(o);
+  Uplinks(1, 3);
+  TReceiveThreadMORV& worker = StartWorker();
+  ASSERT_TRUE(BetweenPasses());
+  ASSERT_EQ(MarkInFile(), 3);
+
+  auto refusal = std::make_unique<test::WriteRefusal>(*platform_, !IsPostgres(), platform);
+  Uplinks(4, 6);
+  for (int pass = 0; pass < 3; ++pass) {
+    NextPass();
+    ASSERT_TRUE(BetweenPasses());
+    EXPECT_EQ(MarkInFile(), 3) << "pass " << pass;
+  }
+  EXPECT_EQ(worker.RefusedCount(), 3) << "one refusal a pass, of row 4";
+  EXPECT_EQ(worker.PlatformCallWatch().RefusalsInARow(), 3) << "the stall watchdog sees it";
+  EXPECT_EQ(worker.FailCount(), 0);
+  // The first pass after the end hands the rows over: a session that began
+  // read-only is not kept.
+  refusal->Lift();
+  NextPass();
+  ASSERT_TRUE(BetweenPasses());
+  EXPECT_EQ(MarkInFile(), 6);
+  EXPECT_EQ(Column("c_mobile"), "13900001001|13900001002|13900001003|13900001004|13900001005|"
+                                "13900001006");
+  EXPECT_EQ(worker.PlatformCallWatch().RefusalsInARow(), 0);
+  EXPECT_EQ(worker.FailCount(), 0);
+  int refused_lines = 0;
+  for (const auto& l : test::TakeScreen(*kit_))
+    if (l.second.rfind(Gbk(u8"[MORV通道11接收线程]处理上行短信出错："), 0) == 0) ++refused_lines;
+  EXPECT_EQ(refused_lines, 3) << "every refusal is reported";
+  StopAll();
+}
+
+// A hand-over refused with a "not now" class is tried again at the next
+// pass; one refused for the row's own data is given up as before.
+TEST_P(ReceiveWorkerTest, RefusalsAreRetriedAndDataErrorsGivenUp) {
+  if (!IsPostgres()) GTEST_SKIP() << "SQLite raises no SQLSTATE of its own choosing";
+  const char* codes[] = {"40P01", "40001", "53100", "55P03", "22001", "23505", "P0001"};
+  std::string seed = "[tlv_deliver_kestrovan]\nnumseqid | vc2srcmobile | vc2content\n";
+  for (int i = 0; i < 7; ++i) {
+    Exec(*platform_, std::string("create sequence once_") + codes[i]);
+    seed += std::to_string(i + 1) + " | 1380013800" + std::to_string(i + 1) + " | " + codes[i] + "\n";
+  }
+  // Each code is raised at the first hand-over of its row only.
+  Exec(*platform_,
+       "create function refuse_once() returns trigger language plpgsql as $$ begin "
+       "if nextval(('once_' || new.c_orcontent)::regclass) = 1 then "
+       "raise exception 'refused: %', new.c_orcontent using errcode = new.c_orcontent; "
+       "end if; return new; end $$");
+  Exec(*platform_,
+       "create trigger refuse_once before insert on tsms_uplink for each row "
+       "execute function refuse_once()");
+  Seed(seed);
+  TReceiveThreadMORV& worker = StartWorker();
+  // Four refusals, one a pass; the fifth pass hands row 4 over and gives
+  // rows 5 to 7 up.
+  for (int pass = 1; pass <= 5; ++pass) {
+    ASSERT_TRUE(BetweenPasses());
+    EXPECT_EQ(MarkInFile(), pass < 5 ? pass - 1 : 7) << "pass " << pass;
+    NextPass();
+  }
+  EXPECT_EQ(Column("c_orcontent"), "40P01|40001|53100|55P03");
+  EXPECT_EQ(worker.UpCount(), 4);
+  EXPECT_EQ(worker.RefusedCount(), 4);
+  EXPECT_EQ(worker.FailCount(), 3);
   StopAll();
 }
 

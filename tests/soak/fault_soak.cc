@@ -1,5 +1,6 @@
 #include "fault_soak.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -39,11 +40,15 @@ constexpr double kHostStartSeconds = 10;
 
 // The faults, in turn, at random moments: the sessions twice as often as a
 // server restart, the host killed twice as often too, and each silent
-// fault (a hung server, a black hole, a restart behind one) once a round.
-enum class Fault { kSessions, kHost, kServer, kHung, kBlackHole, kRestartBehindDrop };
+// fault (a hung server, a black hole, a restart behind one) and each
+// refusal (the platform, the gateways read-only) once a round.
+enum class Fault {
+  kSessions, kHost, kServer, kHung, kBlackHole, kRestartBehindDrop, kReadOnlyPlatform, kReadOnlyGateway
+};
 constexpr Fault kFaultCycle[] = {Fault::kSessions, Fault::kHung, Fault::kBlackHole,
-                                 Fault::kRestartBehindDrop, Fault::kHost, Fault::kServer,
-                                 Fault::kSessions, Fault::kHost};
+                                 Fault::kRestartBehindDrop, Fault::kHost, Fault::kReadOnlyPlatform,
+                                 Fault::kReadOnlyGateway, Fault::kServer, Fault::kSessions,
+                                 Fault::kHost};
 
 // The host's terminal line of a receive worker that ended (UTF-8).
 const std::string kReceiveWorkerEnded = reinterpret_cast<const char*>(u8"接收线程]退出");
@@ -98,6 +103,25 @@ int64_t Scalar(const std::string& conn_str, const std::string& sql) {
   q.SetSql(sql);
   q.Open();
   return q.AsInt64(0);
+}
+
+// Makes the database of `conn_str` read-only for new sessions (`on`) and
+// ends its other sessions, or makes it writable again and leaves them be.
+void SetReadOnly(const std::string& conn_str, bool on) {
+  TDbConnection conn(conn_str);
+  TDbQuery q(conn);
+  q.SetSql("select current_database()");
+  q.Open();
+  const std::string database = q.AsString(0);
+  q.Close();
+  // This session may have begun read-only itself.
+  conn.ExecDirect("set default_transaction_read_only = off");
+  conn.ExecDirect("alter database \"" + database + "\" " +
+                  (on ? "set default_transaction_read_only = on" : "reset default_transaction_read_only"));
+  if (!on) return;
+  q.SetSql("select count(pg_terminate_backend(pid)) from pg_stat_activity "
+           "where datname = current_database() and pid <> pg_backend_pid()");
+  q.Open();
 }
 
 // Messages and uplinks arrive over the feed time, each exactly once: an
@@ -419,6 +443,22 @@ int RunFaultSoak(const FaultSoakOptions& o) {
   // A silent fault: put in force, held for silent_hold_seconds while the
   // host's lines are read, undone; then the time until every kind of work
   // that has something left moves again.
+  // Read-only databases in force, made writable again on every way out.
+  std::vector<std::string> read_only;
+  auto lift_read_only = [&] {
+    for (const auto& db : read_only)
+      if (!Try([&] { SetReadOnly(db, false); })) Say("a read-only database could not be made writable");
+    read_only.clear();
+  };
+  struct LiftOnExit {
+    std::function<void()> lift;
+    ~LiftOnExit() { lift(); }
+  } lift_on_exit{lift_read_only};
+  auto read_only_on = [&](const std::string& db) {
+    read_only.push_back(db);
+    Try([&] { SetReadOnly(db, true); });
+  };
+
   auto silent_fault = [&](SilentKind kind) {
     SilentStats& st = k.silent[kind];
     ++st.faults;
@@ -437,13 +477,23 @@ int RunFaultSoak(const FaultSoakOptions& o) {
         pg.Stop();
         pg.Start();
         break;
+      case SilentKind::kReadOnlyPlatform: read_only_on(platform); break;
+      case SilentKind::kReadOnlyGateway:
+        for (const auto& g : gateways) read_only_on(g);
+        break;
     }
-    while (SecondsSince(begin) < o.silent_hold_seconds && !g_interrupted) {
+    // A refusal longer than the platform's lease lets it offer a taken row
+    // again, which no sender can prevent: the read-only kinds stay within
+    // half of it.
+    const bool refusal = kind == SilentKind::kReadOnlyPlatform || kind == SilentKind::kReadOnlyGateway;
+    const int hold = refusal ? std::min(o.silent_hold_seconds, o.lease_seconds / 2) : o.silent_hold_seconds;
+    while (SecondsSince(begin) < hold && !g_interrupted) {
       read_host_log(false);
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     if (paused) paused->Resume();
     firewall.Lift();
+    lift_read_only();
     const auto end = Clock::now();
     std::optional<std::vector<int64_t>> at_end;
     while (!(at_end = Progress(platform, gateways)) && SecondsSince(end) < 30) read_host_log(true);
@@ -491,7 +541,7 @@ int RunFaultSoak(const FaultSoakOptions& o) {
     // worker that cannot read its settings is not built at all (the start
     // ends silently), and the host would then run without it.
     const Fault due = kFaultCycle[faults % std::size(kFaultCycle)];
-    const bool silent = due == Fault::kHung || due == Fault::kBlackHole || due == Fault::kRestartBehindDrop;
+    const bool silent = due != Fault::kSessions && due != Fault::kHost && due != Fault::kServer;
     const bool host_ready = !silent || SecondsSince(host_started) >= kHostStartSeconds;
     if (feeding && host_ready && Clock::now() >= next_fault && (overdue || Active(platform))) {
       if (!overdue) ++k.faults_while_active;
@@ -519,6 +569,8 @@ int RunFaultSoak(const FaultSoakOptions& o) {
         case Fault::kHung: silent_fault(SilentKind::kHung); break;
         case Fault::kBlackHole: silent_fault(SilentKind::kBlackHole); break;
         case Fault::kRestartBehindDrop: silent_fault(SilentKind::kRestartBehindDrop); break;
+        case Fault::kReadOnlyPlatform: silent_fault(SilentKind::kReadOnlyPlatform); break;
+        case Fault::kReadOnlyGateway: silent_fault(SilentKind::kReadOnlyGateway); break;
       }
       next_fault = Clock::now() + std::chrono::milliseconds(gap(rng));
     }

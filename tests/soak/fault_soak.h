@@ -2,7 +2,8 @@
 // receives uplinks from two gateways while the soak ends the database
 // sessions, restarts the PostgreSQL server, kills the host with SIGKILL
 // and puts in silent faults (a hung server, a black hole, a restart behind
-// one); at the end it checks that nothing was lost, duplicated without
+// one) and refusals (the platform or the gateways read-only for a while);
+// at the end it checks that nothing was lost, duplicated without
 // a trace or skipped.
 #ifndef SPMORV_TESTS_SOAK_FAULT_SOAK_H_
 #define SPMORV_TESTS_SOAK_FAULT_SOAK_H_

@@ -20,6 +20,8 @@ const char* SilentKindName(SilentKind kind) {
     case SilentKind::kHung: return "hung";
     case SilentKind::kBlackHole: return "black_hole";
     case SilentKind::kRestartBehindDrop: return "restart_behind_drop";
+    case SilentKind::kReadOnlyPlatform: return "read_only_platform";
+    case SilentKind::kReadOnlyGateway: return "read_only_gateway";
   }
   return "?";
 }

@@ -13,8 +13,12 @@
 
 namespace spmorv::soak {
 
-enum class SilentKind { kHung, kBlackHole, kRestartBehindDrop };
-const char* SilentKindName(SilentKind kind);  // hung, black_hole, restart_behind_drop
+// The read-only kinds make one database refuse every write (read-only for
+// new sessions, its sessions ended); they are lifted without ending the
+// sessions again, as a server made writable again does.
+enum class SilentKind { kHung, kBlackHole, kRestartBehindDrop, kReadOnlyPlatform, kReadOnlyGateway };
+// hung, black_hole, restart_behind_drop, read_only_platform, read_only_gateway
+const char* SilentKindName(SilentKind kind);
 
 using SteadyTime = std::chrono::steady_clock::time_point;
 

@@ -27,6 +27,7 @@ const char kUsage[] =
     "  --seed N          the faults' random seed (default 1)\n"
     "  --silent-hold S   seconds a silent fault lasts (default 5)\n"
     "  --stall-seconds N the host's stall bound (default: the library's)\n"
+    "  --lease S         the stand-in platform's FetchLeaseSeconds (default 15)\n"
     "  --report FILE     the figures as key=value lines\n";
 
 int Usage() {
@@ -80,6 +81,7 @@ int Faults(int argc, char** argv) {
     else if (a == "--report") o.report = next();
     else if (a == "--silent-hold") o.silent_hold_seconds = std::stoi(next());
     else if (a == "--stall-seconds") o.stall_seconds = std::stoi(next());
+    else if (a == "--lease") o.lease_seconds = std::stoi(next());
     else return Usage();
   }
   if (o.bin_dir.empty() || o.pgcluster.empty() || o.work_dir.empty() || o.fault_min_ms > o.fault_max_ms)
