@@ -3,9 +3,6 @@
 // odd value never fails more than itself.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <atomic>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -17,6 +14,7 @@
 #include "db/db_stored_proc.h"
 #include "platform/text_encoding.h"
 #include "schema.h"
+#include "support/ascii_database.h"
 #include "support/test_databases.h"
 
 namespace spmorv::test {
@@ -94,34 +92,6 @@ void CallDoUp(TDbConnection& platform, const std::string& content) {
   doup.Execute();
 }
 
-std::atomic<int> g_ascii_counter{0};
-
-// A gateway database in SQL_ASCII on the PostgreSQL server, which keeps
-// the bytes it is given; removed at the end.
-class AsciiGateway {
- public:
-  explicit AsciiGateway(const PostgresServer& server)
-      : server_(server),
-        name_("morv_a" + std::to_string(getpid()) + "_" + std::to_string(g_ascii_counter++)) {
-    TDbConnection admin(server_.ConnectionString("postgres"));
-    admin.ExecDirect("create database " + name_ + " encoding 'SQL_ASCII' template template0");
-    TDbConnection conn(ConnectionString());
-    sim::InstallSchema(conn, sim::StandIn::kGateway);
-  }
-  ~AsciiGateway() {
-    try {
-      TDbConnection admin(server_.ConnectionString("postgres"));
-      admin.ExecDirect("drop database if exists " + name_ + " with (force)");
-    } catch (const DbError&) {
-    }
-  }
-  std::string ConnectionString() const { return server_.ConnectionString(name_); }
-
- private:
-  PostgresServer server_;
-  std::string name_;
-};
-
 class WireEncodingTest : public DatabaseTest {
  protected:
   void SetUp() override {
@@ -129,7 +99,7 @@ class WireEncodingTest : public DatabaseTest {
     if (IsSkipped()) return;
     // SQLite keeps bytes as they come, as an SQL_ASCII database does.
     if (IsPostgres()) {
-      ascii_ = std::make_unique<AsciiGateway>(*server_);
+      ascii_ = std::make_unique<AsciiDatabase>(*server_, sim::StandIn::kGateway);
       ascii_conn_ = std::make_unique<TDbConnection>(ascii_->ConnectionString());
     } else {
       ascii_conn_ = std::make_unique<TDbConnection>(dbs_->gateway());
@@ -141,7 +111,7 @@ class WireEncodingTest : public DatabaseTest {
     DatabaseTest::TearDown();
   }
 
-  std::unique_ptr<AsciiGateway> ascii_;
+  std::unique_ptr<AsciiDatabase> ascii_;
   std::unique_ptr<TDbConnection> ascii_conn_;
 };
 
@@ -277,7 +247,7 @@ TEST_P(PostgresWireTest, TheServersMessagesAreInGbk) {
 }
 
 TEST_P(PostgresWireTest, EverySessionSpeaksWhatItsDatabaseNeedsAfterAReconnectToo) {
-  AsciiGateway ascii(*server_);
+  AsciiDatabase ascii(*server_, sim::StandIn::kGateway);
   // A connection string asking for GBK of its own is overruled: the layer
   // converts, the session must speak UTF-8.
   TDbConnection converting(dbs_->platform() + "ConnSettings=set client_encoding to 'GBK';");
