@@ -10,49 +10,6 @@ namespace {
 
 inline constexpr char kSqlStateBadText[] = "22021";
 
-// UTF-8 to UTF-16 for the lenient path: a character outside the basic
-// plane becomes its surrogate pair (which Utf16ToGbk counts as one
-// character), a byte that starts no well-formed sequence becomes '?'.
-std::u16string Utf8ToUtf16Lenient(std::string_view text) {
-  std::u16string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size();) {
-    const unsigned char b0 = static_cast<unsigned char>(text[i]);
-    size_t len = 0;
-    char32_t c = 0, min = 0;
-    if (b0 < 0x80) {
-      len = 1, c = b0;
-    } else if (b0 >= 0xC2 && b0 <= 0xDF) {
-      len = 2, c = b0 & 0x1F, min = 0x80;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-      len = 3, c = b0 & 0x0F, min = 0x800;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-      len = 4, c = b0 & 0x07, min = 0x10000;
-    }
-    bool ok = len > 0 && i + len <= text.size();
-    for (size_t k = 1; ok && k < len; ++k) {
-      const unsigned char b = static_cast<unsigned char>(text[i + k]);
-      ok = (b & 0xC0) == 0x80;
-      c = (c << 6) | (b & 0x3F);
-    }
-    ok = ok && c >= min && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
-    if (!ok) {
-      out.push_back(u'?');
-      ++i;
-      continue;
-    }
-    if (c < 0x10000) {
-      out.push_back(static_cast<char16_t>(c));
-    } else {
-      c -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-    }
-    i += len;
-  }
-  return out;
-}
-
 }  // namespace
 
 TWireText WireTextForServerEncoding(std::string_view server_encoding) {
@@ -82,7 +39,7 @@ void WireToGbk(TWireText wire, std::string_view text, std::string& out) {
     return;
   }
   if (Utf8ToGbkExact(text, &out)) return;
-  Utf16ToGbkInto(Utf8ToUtf16Lenient(text), &out);
+  out = Utf8ToGbk(text);  // one '?' for each character GBK lacks
 }
 
 DbError ErrorInGbk(TWireText wire, const DbError& e) {
