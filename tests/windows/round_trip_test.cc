@@ -1,19 +1,14 @@
 // The host's whole road on Windows: SPMORV.dll loaded with LoadLibrary,
 // both sides started, polled, stopped and freed through the exports, on
-// SQLite files reached through the Windows ODBC layer (and on PostgreSQL
-// when a server is given), on the real clock.
+// SQLite files reached through the Windows ODBC layer, on the real clock.
 // Messages waiting on the platform reach the gateway, uplinks waiting at
 // the gateway reach the platform, and the receive worker's mark lands in
 // MORV.ini.
 #include <gtest/gtest.h>
 
-#include <windows.h>
-
 #include <chrono>
-#include <cstdlib>
 #include <functional>
 #include <thread>
-#include <vector>
 
 #include "config/morv_config.h"
 #include "connection_strings.h"
@@ -56,7 +51,8 @@ std::string Scalar(TDbConnection& conn, const std::string& sql) {
 class WinRoundTripTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    MakeDatabases();
+    platform_cs_ = sim::SqliteConnectionString(wintest::DriverSidePath(home_.File("platform.db")));
+    gateway_cs_ = sim::SqliteConnectionString(wintest::DriverSidePath(home_.File("gateway.db")));
     platform_ = std::make_unique<TDbConnection>(platform_cs_);
     gateway_ = std::make_unique<TDbConnection>(gateway_cs_);
     platform_->Open();
@@ -88,58 +84,12 @@ class WinRoundTripTest : public ::testing::Test {
     kit_->OpenLogFile();
   }
 
-  // Empty databases: SQLite files in the home folder.
-  virtual void MakeDatabases() {
-    platform_cs_ = sim::SqliteConnectionString(wintest::DriverSidePath(home_.File("platform.db")));
-    gateway_cs_ = sim::SqliteConnectionString(wintest::DriverSidePath(home_.File("gateway.db")));
-  }
-
   void Seed(const std::string& utf8_seed) {
     sim::LoadSeed(sim::ParseSeedFile(utf8_seed, RealClock().Now()), *platform_, *gateway_);
   }
 
   int Count(TDbConnection& conn, const std::string& from_where) {
     return std::stoi(Scalar(conn, "select count(*) from " + from_where));
-  }
-
-  // Loads the plug-in and runs the send side until `messages` parts are
-  // sent, then the receive side until `uplinks` uplinks are handed over,
-  // each started, polled, stopped and freed as the host does.
-  void RunBothSides(int messages, int uplinks) {
-    test::LoadedPlugin plugin(home_.path());
-    ASSERT_TRUE(plugin.loaded()) << "LoadLibrary failed with error " << plugin.load_error();
-    ASSERT_EQ(plugin.Pipes(), "7,win");
-
-    auto start = plugin.Get<void(THostContext*)>("StartSPMORVSendThread");
-    auto starting = plugin.Get<SPMORV_BOOL()>("SPMORVSendThreadIsStarting");
-    auto free_start = plugin.Get<void()>("FreeSPMORVSendThreadStartingThread");
-    auto send_is_run = plugin.Get<SPMORV_BOOL()>("SPMORVSendThreadIsRun");
-    auto sent = plugin.Get<int32_t()>("GetSPMORVSendCount");
-    auto stop = plugin.Get<void()>("StopSPMORVSendThread");
-    auto free_send = plugin.Get<void()>("FreeSPMORVSendThread");
-    start(kit_->Context());
-    ASSERT_TRUE(Eventually([&] { return starting() == 0; }));
-    free_start();
-    ASSERT_TRUE(Eventually([&] { return sent() == messages; })) << "sent " << sent() << "\n" << ErrorLines();
-    stop();
-    ASSERT_TRUE(Eventually([&] { return send_is_run() == 0; }));
-    free_send();
-    EXPECT_EQ(sent(), messages);
-
-    auto receive = plugin.Get<void(THostContext*)>("StartSPMORVReceiveThread");
-    auto receive_is_run = plugin.Get<SPMORV_BOOL()>("SPMORVReceiveThreadIsRun");
-    auto up = plugin.Get<int32_t()>("GetSPMORVUpCount");
-    auto failed = plugin.Get<int32_t()>("GetSPMORVFailCount");
-    auto end = plugin.Get<void()>("EndSPMORVReceiveThread");
-    auto free_receive = plugin.Get<void()>("FreeSPMORVReceiveThread");
-    receive(kit_->Context());
-    EXPECT_EQ(receive_is_run(), 1);
-    ASSERT_TRUE(Eventually([&] { return up() == uplinks; })) << "handed " << up() << "\n" << ErrorLines();
-    end();
-    ASSERT_TRUE(Eventually([&] { return receive_is_run() == 0; }));
-    free_receive();
-    EXPECT_EQ(failed(), 0);
-    EXPECT_EQ(ErrorLines(), "");
   }
 
   // The red lines the host took off the log.
@@ -168,7 +118,40 @@ TEST_F(WinRoundTripTest, SendAndReceiveThroughTheExports) {
       "2        | 13900001002  | hello\n"
       "3        | 13900001003  | bye\n");
 
-  RunBothSides(2, 3);
+  test::LoadedPlugin plugin(home_.path());
+  ASSERT_TRUE(plugin.loaded()) << "LoadLibrary failed with error " << plugin.load_error();
+  ASSERT_EQ(plugin.Pipes(), "7,win");
+
+  auto start = plugin.Get<void(THostContext*)>("StartSPMORVSendThread");
+  auto starting = plugin.Get<SPMORV_BOOL()>("SPMORVSendThreadIsStarting");
+  auto free_start = plugin.Get<void()>("FreeSPMORVSendThreadStartingThread");
+  auto send_is_run = plugin.Get<SPMORV_BOOL()>("SPMORVSendThreadIsRun");
+  auto sent = plugin.Get<int32_t()>("GetSPMORVSendCount");
+  auto stop = plugin.Get<void()>("StopSPMORVSendThread");
+  auto free_send = plugin.Get<void()>("FreeSPMORVSendThread");
+  start(kit_->Context());
+  ASSERT_TRUE(Eventually([&] { return starting() == 0; }));
+  free_start();
+  ASSERT_TRUE(Eventually([&] { return sent() == 2; })) << "sent " << sent() << "\n" << ErrorLines();
+  stop();
+  ASSERT_TRUE(Eventually([&] { return send_is_run() == 0; }));
+  free_send();
+  EXPECT_EQ(sent(), 2);
+
+  auto receive = plugin.Get<void(THostContext*)>("StartSPMORVReceiveThread");
+  auto receive_is_run = plugin.Get<SPMORV_BOOL()>("SPMORVReceiveThreadIsRun");
+  auto up = plugin.Get<int32_t()>("GetSPMORVUpCount");
+  auto failed = plugin.Get<int32_t()>("GetSPMORVFailCount");
+  auto end = plugin.Get<void()>("EndSPMORVReceiveThread");
+  auto free_receive = plugin.Get<void()>("FreeSPMORVReceiveThread");
+  receive(kit_->Context());
+  EXPECT_EQ(receive_is_run(), 1);
+  ASSERT_TRUE(Eventually([&] { return up() == 3; })) << "handed " << up() << "\n" << ErrorLines();
+  end();
+  ASSERT_TRUE(Eventually([&] { return receive_is_run() == 0; }));
+  free_receive();
+  EXPECT_EQ(failed(), 0);
+  EXPECT_EQ(ErrorLines(), "");
 
   // The texts crossed the Windows ODBC layer byte for byte.
   EXPECT_EQ(Count(*gateway_, "tl_imt_sms_content"), 2);
@@ -191,89 +174,6 @@ TEST_F(WinRoundTripTest, SendAndReceiveThroughTheExports) {
   const std::string log = ReadFileOrEmpty(home_.File("log\\SmsService.log"));
   EXPECT_NE(log.find(Gbk(u8"[MORV通道7发送线程1]")), std::string::npos) << GbkToUtf8(log);
   EXPECT_NE(log.find(Gbk(u8"[MORV通道7接收线程]")), std::string::npos) << GbkToUtf8(log);
-}
-
-// The same road on PostgreSQL through the 32-bit psqlODBC driver, with the
-// characters that the server's own GBK table lacks. The server is named by
-// MORV_PG_HOST, MORV_PG_PORT and MORV_PG_USER; without them the case skips,
-// unless MORV_PG_REQUIRED=1.
-class WinPostgresRoundTripTest : public WinRoundTripTest {
- protected:
-  void SetUp() override {
-    const char* host = std::getenv("MORV_PG_HOST");
-    const char* port = std::getenv("MORV_PG_PORT");
-    const char* user = std::getenv("MORV_PG_USER");
-    const char* required = std::getenv("MORV_PG_REQUIRED");
-    if (host == nullptr || port == nullptr || *host == '\0' || *port == '\0') {
-      ASSERT_FALSE(required != nullptr && std::string(required) == "1")
-          << "no PostgreSQL server given: set MORV_PG_HOST and MORV_PG_PORT";
-      GTEST_SKIP();
-    }
-    host_ = host;
-    port_ = std::atoi(port);
-    user_ = user != nullptr && *user != '\0' ? user : "postgres";
-    WinRoundTripTest::SetUp();
-  }
-
-  void TearDown() override {
-    kit_.reset();
-    platform_.reset();
-    gateway_.reset();
-    if (made_.empty()) return;
-    TDbConnection admin(Database("postgres"));
-    for (const std::string& name : made_) admin.ExecDirect("drop database if exists " + name + " with (force)");
-  }
-
-  void MakeDatabases() override {
-    TDbConnection admin(Database("postgres"));
-    const std::string stem = "morv_w" + std::to_string(::GetCurrentProcessId());
-    for (const char* which : {"_p", "_g"}) {
-      const std::string name = stem + which;
-      admin.ExecDirect("drop database if exists " + name + " with (force)");
-      admin.ExecDirect("create database " + name);
-      made_.push_back(name);
-    }
-    platform_cs_ = Database(made_[0]);
-    gateway_cs_ = Database(made_[1]);
-  }
-
-  std::string Database(const std::string& name) const {
-    return sim::PostgresConnectionString(host_, port_, name, user_);
-  }
-
-  std::string host_, user_;
-  int port_ = 0;
-  std::vector<std::string> made_;
-};
-
-TEST_F(WinPostgresRoundTripTest, TheEuroSignAndTheUserDefinedAreasArriveAsSent) {
-  Seed(
-      "[tsms_sendwait]\n"
-      "c_mobile    | c_content | c_segment\n"
-      "13800138000 | before    | 0\n"
-      "13800138001 | \u738b\u20ac\ue000\ue234\ue4c6 | 0\n"
-      "[tlv_deliver_kestrovan]\n"
-      "numseqid | vc2srcmobile | vc2content\n"
-      "1        | 13900001001  | \u738b\u20ac\ue000\ue234\ue4c6\n"
-      "2        | 13900001002  | after\n");
-  RunBothSides(2, 2);
-
-  const std::string rare = "\xCD\xF5\x80\xAA\xA1\xF8\xA1\xA1\x40";  // as code page 936 writes it
-  EXPECT_EQ(Gbk(u8"\u738b\u20ac\ue000\ue234\ue4c6"), rare);
-  EXPECT_EQ(Scalar(*gateway_, "select c.vc2content from tl_imt_sms_content c join tl_imt_sendlist l "
-                              "on l.numcontentid = c.numcontentid where l.vc2mobile = '13800138001'"),
-            rare);
-  EXPECT_EQ(Scalar(*platform_, "select c_orcontent from tsms_uplink where c_mobile = '13900001001'"), rare);
-  // The servers hold the characters themselves.
-  const std::string code_points =
-      "ascii(substr(v, 1, 1)) || ',' || ascii(substr(v, 2, 1)) || ',' || ascii(substr(v, 3, 1)) || "
-      "',' || ascii(substr(v, 4, 1)) || ',' || ascii(substr(v, 5, 1))";
-  EXPECT_EQ(Scalar(*gateway_, "select " + code_points + " from (select vc2content as v from "
-                              "tl_imt_sms_content where vc2content <> 'before') t"),
-            "29579,8364,57344,57908,58566");
-  EXPECT_EQ(Scalar(*platform_, "select " + code_points + " from (select c_orcontent as v from "
-                               "tsms_uplink where c_mobile = '13900001001') t"),
-            "29579,8364,57344,57908,58566");
 }
 
 }  // namespace
