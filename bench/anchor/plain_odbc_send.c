@@ -2,9 +2,10 @@
  * The anchor of the send benchmark: one part's statements in a plain loop,
  * straight on the ODBC API, against the PostgreSQL stand-in databases.
  *
- * Each thread opens a platform and a gateway connection (autocommit, GBK
- * client encoding), prepares its six statements once, binds their
- * parameters and result columns once, and then loops: fetch a batch of
+ * Each thread opens a platform and a gateway connection (autocommit, UTF8
+ * client encoding: the texts pass from fetch to insert as they came),
+ * prepares its six statements once, binds their parameters and result
+ * columns once, and then loops: fetch a batch of
  * waiting messages with one block fetch, and per row draw a send serial
  * and a content id, insert the recipient and the text, archive the part.
  * A thread ends when a fetch finds nothing. The statements and values are
@@ -92,7 +93,7 @@ static SQLHDBC Connect(const char* cs) {
         SQL_HANDLE_DBC, dbc, "connecting");
   SQLHSTMT st;
   Check(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &st), SQL_HANDLE_DBC, dbc, "allocating");
-  Check(SQLExecDirect(st, (SQLCHAR*)"set client_encoding to 'GBK'", SQL_NTS), SQL_HANDLE_STMT, st,
+  Check(SQLExecDirect(st, (SQLCHAR*)"set client_encoding to 'UTF8'", SQL_NTS), SQL_HANDLE_STMT, st,
         "setting the client encoding");
   SQLFreeHandle(SQL_HANDLE_STMT, st);
   return dbc;

@@ -18,7 +18,9 @@ const std::initializer_list<std::string_view> kKeepaliveIntervalKeys = {"Keepali
 const std::initializer_list<std::string_view> kPqoptKeys = {"pqopt", "D5"};
 const std::initializer_list<std::string_view> kConnSettingsKeys = {"ConnSettings", "A6"};
 
-constexpr char kClientEncodingSetting[] = "set client_encoding to 'GBK'";
+// The encoding most sessions keep (TDbConnection sets the one it needs
+// after connecting: SQL_ASCII for a database in SQL_ASCII).
+constexpr char kClientEncodingSetting[] = "set client_encoding to 'UTF8'";
 
 const ConnectionStringAttribute* Find(const std::vector<ConnectionStringAttribute>& attributes,
                                       std::initializer_list<std::string_view> keys) {

@@ -5,9 +5,9 @@
 // so a dead link fails a waiting call within about a minute instead of
 // the kernel's quarter of an hour; each option is added only where the
 // string sets none of its own (the user's options win, in psqlODBC's long
-// or short key, or as libpq's option inside pqopt). It also gets the
-// session's client encoding in ConnSettings when it has no ConnSettings:
-// then the driver leaves the process's locale alone while it connects.
+// or short key, or as libpq's option inside pqopt). It also gets a client
+// encoding (UTF8) in ConnSettings when it has no ConnSettings: then the
+// driver leaves the process's locale alone while it connects.
 // A string naming a data source (DSN=) is left as it is: its driver and
 // its options are the data source's.
 #ifndef SPMORV_DB_CONNECT_OPTIONS_H_

@@ -6,12 +6,15 @@
 #include <cstdlib>
 #include <mutex>
 #include <utility>
+#include <vector>
 
+#include "db/ascii.h"
 #include "db/connect_options.h"
 #include "db/connection_string.h"
 #include "db/db_error.h"
 #include "db/odbc_diag.h"
 #include "db/odbc_env.h"
+#include "db/odbc_statement.h"
 #include "db/statement_timeout.h"
 
 namespace spmorv {
@@ -44,6 +47,7 @@ std::unique_ptr<TDbConnection> TDbConnection::Borrow(void* hdbc) {
   conn->borrowed_ = true;
   conn->session_id_ = g_next_session.fetch_add(1);
   conn->ReadDialect();
+  conn->ReadBorrowedText();
   return conn;
 }
 
@@ -67,7 +71,7 @@ void TDbConnection::Open() {
       if (!cs.empty() && cs.back() != ';') cs += ';';
       Connect(cs + "Timeout=" + std::to_string(seconds * 500) + ";");
     }
-    if (dialect_.engine() == DbEngine::kPostgres) ExecDirect("set client_encoding to 'GBK'");
+    if (dialect_.engine() == DbEngine::kPostgres) SetUpPostgresText();
   } catch (...) {
     Close();
     throw;
@@ -134,6 +138,36 @@ void TDbConnection::ReadDialect() {
   dialect_ = TDbDialect::FromDbmsName(dbms_name_);
 }
 
+TDbConnection::Encodings TDbConnection::ReadEncodings() {
+  static const std::string kEncodingsSql =
+      "select current_setting('server_encoding'), current_setting('client_encoding')";
+  odbc::Statement statement(*this);
+  std::vector<TDbParam> no_params;
+  TDbRows rows;
+  statement.Run(&kEncodingsSql, no_params, &rows, false);
+  if (rows.Eof() || rows.FieldCount() < 2) throw DbError("the session's encodings could not be read");
+  return {rows.AsString(0), rows.AsString(1)};
+}
+
+void TDbConnection::SetUpPostgresText() {
+  // Whatever the connection string asked for: the layer converts, so the
+  // session must speak what the layer expects.
+  wire_ = TWireText::kBytes;  // the settings are ASCII
+  const Encodings encodings = ReadEncodings();
+  const TWireText wire = WireTextForServerEncoding(encodings.server);
+  const char* wanted = wire == TWireText::kBytes ? "SQL_ASCII" : "UTF8";
+  if (encodings.client != wanted) ExecDirect(std::string("set client_encoding to '") + wanted + "'");
+  wire_ = wire;
+}
+
+void TDbConnection::ReadBorrowedText() {
+  // Someone else's session keeps its settings: the layer follows them.
+  wire_ = TWireText::kBytes;
+  if (dialect_.engine() != DbEngine::kPostgres) return;
+  const Encodings encodings = ReadEncodings();
+  wire_ = EqualsIgnoringCase(encodings.client, "UTF8") ? TWireText::kUtf8 : TWireText::kBytes;
+}
+
 void TDbConnection::Close() noexcept {
   if (hdbc_ == nullptr) return;
   if (!borrowed_) {
@@ -156,11 +190,18 @@ void TDbConnection::ExecDirect(std::string_view sql) {
     throw odbc::ErrorFrom(SQL_HANDLE_DBC, hdbc_, "allocating a statement");
   }
   ApplyStatementTimeout(stmt);
-  std::string text(sql);
+  std::string scratch;
+  std::string_view wire_sql;
+  size_t bad_offset = 0;
+  if (!GbkToWire(wire_, sql, scratch, wire_sql, bad_offset)) {
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    throw NotGbkError("the statement's text", bad_offset);
+  }
+  std::string text(wire_sql);
   SQLRETURN rc = SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(text.data()),
                                static_cast<SQLINTEGER>(text.size()));
   if (!odbc::Succeeded(rc) && rc != SQL_NO_DATA) {
-    DbError error = odbc::ErrorFrom(SQL_HANDLE_STMT, stmt, "running a statement");
+    DbError error = ErrorInGbk(wire_, odbc::ErrorFrom(SQL_HANDLE_STMT, stmt, "running a statement"));
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     throw error;
   }

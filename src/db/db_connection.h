@@ -5,8 +5,10 @@
 // before every connect, so an unreachable server costs at most that long.
 // The connection string is an ODBC connection string ("DSN=...;" or
 // "DRIVER={...};..."); it is used for connecting only and never appears in
-// an error. On PostgreSQL the session's client encoding is set to GBK, the
-// text encoding of the whole system; SQLite keeps the bytes as they are.
+// an error. Text is GBK on this side of the layer. A PostgreSQL session
+// speaks UTF-8 and the layer converts (db/wire_text.h); a database in
+// SQL_ASCII, and SQLite, get and give the bytes as they are. Each Open()
+// reads the database's encoding and sets the session's anew.
 // An SQLite connection string without a positive Timeout is given one as
 // long as the login timeout, so a locked database is never waited for
 // without end. What else a connect adds (keepalive for psqlODBC) and when
@@ -25,6 +27,7 @@
 
 #include "db/db_call_watch.h"
 #include "db/dialect.h"
+#include "db/wire_text.h"
 
 namespace spmorv {
 
@@ -73,6 +76,8 @@ class TDbConnection {
   const TDbDialect& Dialect() const { return dialect_; }
   // SQL_DBMS_NAME as the driver reported it at the last Open().
   const std::string& DbmsName() const { return dbms_name_; }
+  // How text travels in the current session.
+  TWireText WireText() const { return wire_; }
 
   // The SQLHDBC, or null while closed.
   void* Handle() const { return hdbc_; }
@@ -90,6 +95,13 @@ class TDbConnection {
 
  private:
   void ReadDialect();
+  void SetUpPostgresText();
+  void ReadBorrowedText();
+  struct Encodings {
+    std::string server;  // the database's
+    std::string client;  // the session's
+  };
+  Encodings ReadEncodings();
   void Connect(const std::string& connection_string);
   static bool HasBusyTimeout(const std::string& connection_string);
 
@@ -101,6 +113,7 @@ class TDbConnection {
   uint64_t session_id_ = 0;
   TDbDialect dialect_;
   std::string dbms_name_;
+  TWireText wire_ = TWireText::kBytes;
   TDbCallWatch call_watch_;
 };
 

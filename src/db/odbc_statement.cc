@@ -8,7 +8,6 @@
 #include "db/db_error.h"
 #include "db/odbc_diag.h"
 #include "db/statement_timeout.h"
-#include "platform/copy_into.h"
 
 namespace spmorv::odbc {
 
@@ -25,13 +24,22 @@ size_t RowsPerFetch(const TDbDialect& dialect) {
   return dialect.engine() == DbEngine::kPostgres ? 32 : 1;
 }
 
+// Bytes a character may take on the wire: two in GBK, three in UTF-8.
+size_t BytesPerCharacter(TWireText wire) { return wire == TWireText::kUtf8 ? 3 : 2; }
+
 // Bytes bound for a column the driver describes as `size` characters:
-// room for two bytes a character within bounds; longer values are read
+// room for the longest characters within bounds; longer values are read
 // again in full.
-size_t BoundWidth(SQLULEN size) {
+size_t BoundWidth(SQLULEN size, TWireText wire) {
   constexpr size_t kMin = 64, kMax = 2048;
   if (size == 0 || size > kMax) return kMax;
-  return std::clamp<size_t>(static_cast<size_t>(size) * 2 + 1, kMin, kMax);
+  return std::clamp<size_t>(static_cast<size_t>(size) * BytesPerCharacter(wire) + 1, kMin, kMax);
+}
+
+std::string ParameterWhat(size_t number, const TDbParam& p) {
+  std::string what = "parameter " + std::to_string(number);
+  if (!p.name.empty()) what += " (" + p.name + ")";
+  return what;
 }
 
 }  // namespace
@@ -45,6 +53,7 @@ Statement::Statement(TDbConnection& conn) : conn_(conn) {
   }
   ApplyStatementTimeout(stmt_);
   session_ = conn_.SessionId();
+  wire_ = conn_.WireText();
   rows_per_fetch_ = RowsPerFetch(conn_.Dialect());
 }
 
@@ -60,16 +69,26 @@ bool Statement::Valid() const {
 void Statement::Fail(const char* what) const {
   // Some drivers put the reason on the connection only.
   if (!HasDiagnostics(SQL_HANDLE_STMT, stmt_) && HasDiagnostics(SQL_HANDLE_DBC, conn_.Handle())) {
-    throw ErrorFrom(SQL_HANDLE_DBC, conn_.Handle(), what);
+    throw ErrorInGbk(wire_, ErrorFrom(SQL_HANDLE_DBC, conn_.Handle(), what));
   }
-  throw ErrorFrom(SQL_HANDLE_STMT, stmt_, what);
+  throw ErrorInGbk(wire_, ErrorFrom(SQL_HANDLE_STMT, stmt_, what));
+}
+
+std::string_view Statement::SqlOnWire(const std::string& sql) {
+  std::string_view on_wire;
+  size_t bad_offset = 0;
+  if (!GbkToWire(wire_, sql, wire_sql_, on_wire, bad_offset)) {
+    throw NotGbkError("the statement's text", bad_offset);
+  }
+  return on_wire;
 }
 
 void Statement::Prepare(const std::string& sql) {
   TDbCallScope call(conn_.CallWatch());
   ForgetColumns();
-  SQLRETURN rc = SQLPrepare(stmt_, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())),
-                            static_cast<SQLINTEGER>(sql.size()));
+  const std::string_view on_wire = SqlOnWire(sql);
+  SQLRETURN rc = SQLPrepare(stmt_, reinterpret_cast<SQLCHAR*>(const_cast<char*>(on_wire.data())),
+                            static_cast<SQLINTEGER>(on_wire.size()));
   if (!Succeeded(rc)) Fail("preparing a statement");
   prepared_single_ = IsSingleStatement(sql);
 }
@@ -83,7 +102,7 @@ void Statement::ForgetColumns() {
   columns_.clear();
 }
 
-Statement::Binding Statement::BindingOf(const TDbParam& p) {
+Statement::Binding Statement::BindingOf(const TDbParam& p, size_t input_size) const {
   Binding binding;
   binding.type = p.type;
   binding.io = p.direction == TDbDirection::kInput    ? SQL_PARAM_INPUT
@@ -91,8 +110,11 @@ Statement::Binding Statement::BindingOf(const TDbParam& p) {
                                                       : SQL_PARAM_INPUT_OUTPUT;
   if (p.type == TDbType::kString) {
     // Never cut a value to its declared size: nothing is lost on the way.
-    binding.column_size = std::max<size_t>(
-        {static_cast<size_t>(std::max(p.size, 0)), p.IsInput() ? p.text.size() : 0, 1});
+    // An output's declared size counts GBK bytes; on the wire its
+    // characters may take more.
+    size_t declared = static_cast<size_t>(std::max(p.size, 0));
+    if (p.IsOutput() && wire_ == TWireText::kUtf8) declared *= 3;
+    binding.column_size = std::max<size_t>({declared, p.IsInput() ? input_size : 0, 1});
   } else {
     binding.column_size = p.type == TDbType::kInt32 ? 10 : 19;
   }
@@ -117,12 +139,21 @@ void Statement::BindOne(SQLUSMALLINT number, const Binding& binding, Buffer& b) 
   b.binding = binding;
 }
 
-void Statement::FillValue(const TDbParam& p, Buffer& b) {
+std::string_view Statement::InputOnWire(const TDbParam& p, size_t number, Buffer& b) const {
+  if (p.type != TDbType::kString || !p.IsInput() || p.is_null) return {};
+  std::string_view on_wire;
+  size_t bad_offset = 0;
+  if (!GbkToWire(wire_, p.text, b.wire, on_wire, bad_offset)) {
+    throw NotGbkError(ParameterWhat(number, p), bad_offset);
+  }
+  return on_wire;
+}
+
+void Statement::FillValue(const TDbParam& p, std::string_view input, Buffer& b) {
   const bool null_input = p.IsInput() && p.is_null;
   if (p.type == TDbType::kString) {
-    const size_t length = p.IsInput() && !p.is_null ? p.text.size() : 0;
-    std::copy(p.text.begin(), p.text.begin() + static_cast<std::ptrdiff_t>(length),
-              b.bytes.begin());
+    const size_t length = input.size();
+    std::copy(input.begin(), input.end(), b.bytes.begin());
     b.bytes[length] = '\0';
     b.indicator = null_input ? SQL_NULL_DATA : static_cast<SQLLEN>(length);
   } else if (p.type == TDbType::kInt32) {
@@ -143,9 +174,10 @@ bool Statement::Bind(std::vector<TDbParam>& params) {
   bool has_outputs = false;
   for (size_t i = 0; i < params.size(); ++i) {
     Buffer& b = buffers_[i];
-    const Binding binding = BindingOf(params[i]);
+    const std::string_view input = InputOnWire(params[i], i + 1, b);
+    const Binding binding = BindingOf(params[i], input.size());
     if (b.binding != binding) BindOne(static_cast<SQLUSMALLINT>(i + 1), binding, b);
-    FillValue(params[i], b);
+    FillValue(params[i], input, b);
     has_outputs = has_outputs || params[i].IsOutput();
   }
   return has_outputs;
@@ -160,10 +192,14 @@ int64_t Statement::Run(const std::string* sql, std::vector<TDbParam>& params, TD
   if (sql != nullptr || direct_) ForgetColumns();
   direct_ = sql != nullptr;
   const bool has_outputs = Bind(params);
-  SQLRETURN rc = sql != nullptr
-                     ? SQLExecDirect(stmt_, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql->c_str())),
-                                     static_cast<SQLINTEGER>(sql->size()))
-                     : SQLExecute(stmt_);
+  SQLRETURN rc;
+  if (sql != nullptr) {
+    const std::string_view on_wire = SqlOnWire(*sql);
+    rc = SQLExecDirect(stmt_, reinterpret_cast<SQLCHAR*>(const_cast<char*>(on_wire.data())),
+                       static_cast<SQLINTEGER>(on_wire.size()));
+  } else {
+    rc = SQLExecute(stmt_);
+  }
   if (!Succeeded(rc) && rc != SQL_NO_DATA) Fail("running a statement");
   // Output parameters are complete only once every result is consumed.
   const bool more_may_follow =
@@ -227,9 +263,10 @@ void Statement::Describe(SQLSMALLINT columns) {
     if (!Succeeded(SQLDescribeCol(stmt_, c, name, sizeof(name), &name_length, &type, &size,
                                   &digits, &nullable)))
       Fail("describing a result column");
-    column_names_.emplace_back(reinterpret_cast<const char*>(name));
+    column_names_.emplace_back();
+    WireToGbk(wire_, reinterpret_cast<const char*>(name), column_names_.back());
     columns_.emplace_back();
-    columns_.back().width = BoundWidth(size);
+    columns_.back().width = BoundWidth(size, wire_);
     columns_.back().bytes.assign(columns_.back().width * rows_per_fetch_, '\0');
     columns_.back().indicators.assign(rows_per_fetch_, 0);
   }
@@ -270,8 +307,9 @@ void Statement::ReadRows(TDbRows& rows, SQLSMALLINT columns) {
         if (indicator == SQL_NULL_DATA) {
           rows.SetNull(static_cast<int>(c));
         } else if (indicator != SQL_NO_TOTAL && static_cast<size_t>(indicator) < col.width) {
-          CopyInto(fields[c], std::string_view(col.bytes.data() + r * col.width,
-                                                static_cast<size_t>(indicator)));
+          WireToGbk(wire_,
+                    std::string_view(col.bytes.data() + r * col.width, static_cast<size_t>(indicator)),
+                    fields[c]);
         } else {
           // Too long for its buffer: read whole from the row, unbound
           // (the rowset's other values stay in the buffers).
@@ -295,6 +333,17 @@ void Statement::ReadRows(TDbRows& rows, SQLSMALLINT columns) {
 }
 
 void Statement::ReadField(SQLUSMALLINT column, std::string& value, bool& is_null) {
+  if (wire_ == TWireText::kBytes) {
+    ReadWholeField(column, value, is_null);
+    return;
+  }
+  // Converted whole: a piece may end inside a character.
+  long_field_.clear();
+  ReadWholeField(column, long_field_, is_null);
+  WireToGbk(wire_, long_field_, value);
+}
+
+void Statement::ReadWholeField(SQLUSMALLINT column, std::string& value, bool& is_null) {
   if (chunk_.empty()) chunk_.resize(8192);
   for (;;) {
     SQLLEN indicator = 0;
@@ -325,7 +374,7 @@ void Statement::CopyOutputs(std::vector<TDbParam>& params) {
       size_t length = p.is_null ? 0
                                 : std::min<size_t>(b.indicator < 0 ? 0 : static_cast<size_t>(b.indicator),
                                                    b.bytes.size() - 1);
-      p.text.assign(b.bytes.data(), length);
+      WireToGbk(wire_, std::string_view(b.bytes.data(), length), p.text);
     } else {
       p.number = p.is_null ? 0 : p.type == TDbType::kInt32 ? b.i32 : b.i64;
     }

@@ -6,6 +6,11 @@
 // already points at. A prepared statement also keeps the names of its
 // result columns and their bound buffers from run to run.
 //
+// Text crosses in the session's wire form (db/wire_text.h): statement
+// texts and input values are converted from GBK on the way out, fields,
+// column names, output values and the server's messages back to GBK; none
+// of it costs more than a scan while the text is ASCII.
+//
 // Rows are fetched a rowset at a time into bound buffers; a field longer
 // than its buffer is read again in full with SQLGetData. Only a text that can hold more than
 // one statement, or a call with output parameters, is walked through all
@@ -20,11 +25,13 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "db/db_connection.h"
 #include "db/db_param.h"
 #include "db/db_rows.h"
+#include "db/wire_text.h"
 
 namespace spmorv::odbc {
 
@@ -60,6 +67,7 @@ class Statement {
   struct Buffer {
     std::optional<Binding> binding;  // what the parameter is bound as, if it is
     std::vector<char> bytes;
+    std::string wire;  // a converted input value
     SQLLEN indicator = 0;
     int32_t i32 = 0;
     int64_t i64 = 0;
@@ -74,21 +82,29 @@ class Statement {
 
   // True when a parameter is an output.
   bool Bind(std::vector<TDbParam>& params);
-  static Binding BindingOf(const TDbParam& p);
+  Binding BindingOf(const TDbParam& p, size_t input_size) const;
   void BindOne(SQLUSMALLINT number, const Binding& binding, Buffer& b);
-  static void FillValue(const TDbParam& p, Buffer& b);
+  // The input value of `p` (number `number`) as it goes on the wire.
+  std::string_view InputOnWire(const TDbParam& p, size_t number, Buffer& b) const;
+  static void FillValue(const TDbParam& p, std::string_view input, Buffer& b);
+  // `sql` as it goes on the wire (in wire_sql_ when converted).
+  std::string_view SqlOnWire(const std::string& sql);
   void ReadResults(TDbRows* rows, bool more_may_follow, bool prepared);
   void ReadRows(TDbRows& rows, SQLSMALLINT columns);
   void Describe(SQLSMALLINT columns);  // names and buffers, kept while prepared
   void BindColumns();
   void ForgetColumns();
   void ReadField(SQLUSMALLINT column, std::string& value, bool& is_null);
+  // Appends the field's bytes as they came to `value`.
+  void ReadWholeField(SQLUSMALLINT column, std::string& value, bool& is_null);
   void CopyOutputs(std::vector<TDbParam>& params);
   [[noreturn]] void Fail(const char* what) const;
 
   TDbConnection& conn_;
   SQLHSTMT stmt_ = SQL_NULL_HSTMT;
   uint64_t session_ = 0;
+  TWireText wire_ = TWireText::kBytes;  // the session's
+  std::string wire_sql_;
   // Moves only when the number of parameters changes, and then every
   // binding is made anew: the driver holds pointers into it.
   std::vector<Buffer> buffers_;
@@ -105,6 +121,7 @@ class Statement {
   size_t rows_per_fetch_ = 1;
   SQLULEN rows_fetched_ = 0;
   std::vector<char> chunk_;  // for reading long fields
+  std::string long_field_;   // a long field as it came, before conversion
 };
 
 }  // namespace spmorv::odbc

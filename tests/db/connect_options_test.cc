@@ -33,7 +33,7 @@ TEST(ConnectOptionsTest, PostgresGetsKeepaliveAUserTimeoutAndItsEncodingAtConnec
   EXPECT_EQ(Value(cs, "KeepaliveTime"), "10");
   EXPECT_EQ(Value(cs, "KeepaliveInterval"), "5");
   EXPECT_EQ(Value(cs, "pqopt"), "keepalives_count=3 tcp_user_timeout=20000");
-  EXPECT_EQ(Value(cs, "ConnSettings"), "set client_encoding to 'GBK'");
+  EXPECT_EQ(Value(cs, "ConnSettings"), "set client_encoding to 'UTF8'");
   EXPECT_FALSE(plan.touches_locale);
   // Without a ';' at the end, and with the driver named by its file.
   plan = PlanConnect("Driver=/usr/lib/odbc/psqlodbcw.so;Server=h;PWD={a;b}");

@@ -18,6 +18,7 @@
 #include "receive/receive_thread_morv.h"
 #include "seed_file.h"
 #include "seeder.h"
+#include "support/ascii_database.h"
 #include "support/log_lines.h"
 #include "support/test_databases.h"
 #include "support/virtual_clock.h"
@@ -183,6 +184,20 @@ TEST_P(ReceiveWorkerTest, RowsFlowInOrderWithExactDoUpParametersAndTheMarkFollow
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.front().second, Gbk(u8"[MORV通道11接收线程]开始运行"));
   EXPECT_EQ(lines.back().second, Gbk(u8"[MORV通道11接收线程]退出"));
+}
+
+// The euro sign and the user-defined areas, which a server's own GBK
+// table lacks, among plain rows.
+TEST_P(ReceiveWorkerTest, AnUplinkHoldingCharactersTheServersTableLacksArrivesWithTheOthers) {
+  Seed("[tlv_deliver_kestrovan]\nnumseqid | vc2srcmobile | vc2content\n"
+       "1 | 13800138000 | before\n"
+       "2 | 13800138001 | \u20ac\u738b\ue000\ue234\ue4c6\n"
+       "3 | 13800138002 | after\n");
+  StartWorker();
+  ASSERT_TRUE(BetweenPasses());
+  EXPECT_EQ(Column("c_orcontent"), "before|" + Gbk(u8"\u20ac\u738b\ue000\ue234\ue4c6") + "|after");
+  EXPECT_EQ(MarkInFile(), 3);
+  StopAll();
 }
 
 TEST_P(ReceiveWorkerTest, ABacklogTakesPassesOfFiftyAndARestartResumesAfterTheMark) {
@@ -379,6 +394,43 @@ TEST_P(ReceiveWorkerTest, SeveralChannelsSavingAtOnceKeepEveryMark) {
   EXPECT_EQ(Handed(), 120);
   StopAll();
 }
+
+// A gateway in SQL_ASCII keeps the bytes it is given: a text ending in
+// half a character fails alone at a platform that converts, and the rows
+// around it arrive.
+class AsciiGatewayTest : public ReceiveWorkerTest {};
+
+TEST_P(AsciiGatewayTest, ARowEndingInALoneLeadByteDelaysNothing) {
+  test::AsciiDatabase ascii(*server_, sim::StandIn::kGateway);
+  Channel().ConnStr = ascii.ConnectionString();
+  TDbConnection gateway(ascii.ConnectionString());
+  TDbQuery put(gateway);
+  put.SetSql("insert into tlv_deliver_kestrovan (numseqid, vc2srcmobile, vc2content) "
+             "values (?, '13900001111', ?)");
+  const char* texts[] = {"before", "abc\x81", "after"};
+  for (int i = 0; i < 3; ++i) {
+    put.ClearParams();
+    put.AddInt32(i + 1);
+    put.AddString(texts[i]);
+    put.ExecSql();
+  }
+  TReceiveThreadMORV& worker = StartWorker();
+  ASSERT_TRUE(BetweenPasses());
+  EXPECT_EQ(Column("c_orcontent"), "before|after");
+  EXPECT_EQ(worker.UpCount(), 2);
+  EXPECT_EQ(MarkInFile(), 3);
+  bool reported = false;
+  for (const auto& line : test::TakeScreen(*kit_)) {
+    reported = reported || line.second.find(Gbk(u8"处理上行短信出错：parameter 1 (p_orcontent) is no "
+                                                u8"GBK text: the bytes from offset 3 are no "
+                                                u8"character (SQLSTATE 22021")) != std::string::npos;
+  }
+  EXPECT_TRUE(reported);
+  StopAll();
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, AsciiGatewayTest, ::testing::Values(test::Engine::kPostgres),
+                         test::EngineName);
 
 // A free while a worker runs leaves it with an owner: it is asked to stop,
 // kept, and reclaimed by the next free, start or unload.

@@ -95,6 +95,23 @@ TEST_P(SendWorkerTest, BatchFlowsEndToEndWithExactRowsAndArchiveCalls) {
   EXPECT_TRUE(ScreenHas(Gbk(u8"[MORV通道7发送线程1]退出")));
 }
 
+// The euro sign and the user-defined areas, which a server's own GBK
+// table lacks, in a batch with plain messages.
+TEST_P(SendWorkerTest, AMessageHoldingCharactersTheServersTableLacksGoesOutWithItsBatch) {
+  const std::string rare = Utf8(u8"尊敬的王\u20ac\ue000\ue234\ue4c6先生：您好");
+  Seed("[tsms_sendwait]\nc_mobile | c_content | c_segment\n"
+       "13800138000 | before | 0\n"
+       "13800138001 | " + rare + " | 0\n"
+       "13800138002 | after | 0\n");
+  auto worker = StartWorker();
+  ASSERT_TRUE(Eventually([&] { return Unfinished() == 0; }));
+  StopAndWait(*worker);
+  EXPECT_EQ(worker->SentCount(), 3);
+  const std::string expected = "before|" + Utf8ToGbk(rare) + "|after";
+  EXPECT_EQ(Column(*gateway_, "vc2content", "tl_imt_sms_content", "numcontentid"), expected);
+  EXPECT_EQ(Column(*platform_, "c_content", "tsms_sendarchive", "l_archiveid"), expected);
+}
+
 TEST_P(SendWorkerTest, LongMessagesAndAdvertisementsReachTheArchive) {
   channel_.UseLong = 1;  // long messages for China Mobile
   Seed("[tsms_sendwait]\nc_mobile | c_content | c_segment | c_addadvert\n"
@@ -122,9 +139,6 @@ TEST_P(SendWorkerTest, LongMessagesAndAdvertisementsReachTheArchive) {
 // characters are one SMS, a numbered cut keeps AA A1 whole, the
 // advertisement room counts it once, and so does a long message.
 TEST_P(SendWorkerTest, UserDefinedCharactersReachTheGatewayWhole) {
-  // A GBK session converts with the server's own GBK table, which lacks the
-  // user-defined areas: the UTF-8 wire lifts this.
-  if (IsPostgres()) GTEST_SKIP() << "a GBK session cannot store AA A1";
   channel_.UseLong = 1;  // long messages for China Mobile
   const std::string greeting = Utf8(u8"尊敬的王\uE000先生：");
   const std::string han = Repeat(Utf8(u8"字"), 10);
