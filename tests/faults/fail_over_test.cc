@@ -69,11 +69,7 @@ class Ticker {
 class FailOverTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string why;
-    if (!SharedPostgres(&why)) {
-      if (PostgresRequired()) FAIL() << why;
-      GTEST_SKIP() << why;
-    }
+    SPMORV_REQUIRE_POSTGRES();
     primary_ = std::make_unique<PrivateServer>();
     const PostgresServer pg = primary_->server();
     dbs_ = std::make_unique<TestDatabases>(Engine::kPostgres, &pg);

@@ -408,11 +408,7 @@ SPMORV_FOR_EACH_ENGINE(MorvhostServiceTest);
 
 // A server of the test's own, hung (SIGSTOP) while the run stops.
 TEST(MorvhostStopTest, AStopThatWaitsSaysWhatItWaitsFor) {
-  std::string why;
-  if (!SharedPostgres(&why)) {
-    if (PostgresRequired()) FAIL() << why;
-    GTEST_SKIP() << why;
-  }
+  SPMORV_REQUIRE_POSTGRES();
   PrivateServer server;
   const PostgresServer address = server.server();
   TestDatabases dbs(Engine::kPostgres, &address);
