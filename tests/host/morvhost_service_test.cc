@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "config/morv_config.h"
 #include "db/db_query.h"
 #include "morvhost_process.h"
 #include "notify_socket.h"
@@ -31,27 +30,6 @@ namespace {
 
 // A gateway that never connects: every receive start logs an error.
 constexpr char kNoGateway[] = "Driver={NoSuchDriver};UID=sp;PWD=GwSecret7;";
-
-// MORV.ini with `count` channels on `gateway`.
-void WriteChannels(const std::string& ini, const std::string& gateway, bool send, bool receive, int count = 1) {
-  TSPMORVConfig config(ini);
-  for (int n = 1; n <= count; ++n) {
-    TSPMORVItem* c = config.List().Add();
-    c->PipeNO = n;
-    c->PipeName = "c" + std::to_string(n);
-    c->ConnStr = gateway;
-    c->UseSend = send;
-    c->UseReceive = receive;
-    c->SendThreadCnt = 1;
-    c->SendMobile = c->SendUnicome = c->SendTelecom = true;
-    c->FetchCnt = 500;
-    c->FetchSep = 0;  // an idle send worker looks again after a second, not a minute
-    c->ProductID = 401;
-    c->SendType = 1;
-    c->UpSMSSeq.store(0);
-  }
-  config.Save();
-}
 
 int Count(const std::string& text, const std::string& what) {
   int n = 0;
