@@ -23,7 +23,6 @@
 // started) is the anchor. Prints one line of JSON per round, and a last
 // one with the messages and how many were archived and sent (once each;
 // the exit status is 1 otherwise).
-#include <dlfcn.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -45,6 +44,7 @@
 #include "db/db_query.h"
 #include "kit/host_kit.h"
 #include "spmorv/spmorv.h"
+#include "support/plugin_send_side.h"
 #include "support/send_workload.h"
 #include "support/temp_dir.h"
 #include "support/test_databases.h"
@@ -54,13 +54,6 @@ namespace spmorv::bench {
 namespace {
 
 using Steady = std::chrono::steady_clock;
-
-template <typename F>
-F* Export(void* plugin, const char* name) {
-  void* f = dlsym(plugin, name);
-  if (f == nullptr) throw std::runtime_error(std::string("no export ") + name);
-  return reinterpret_cast<F*>(f);
-}
 
 constexpr char kTakeLog[] =
     "create table bench_take (l_takerpipe integer, c_threadno varchar(10), d_at timestamptz, "
@@ -152,31 +145,19 @@ int Run(int argc, char** argv) {
     }
     config.Save();
   }
-  setenv("MORV_HOME", home.path().c_str(), 1);
-  void* plugin = dlopen(SPMORV_PLUGIN_FILE, RTLD_NOW | RTLD_LOCAL);
-  if (plugin == nullptr) throw std::runtime_error(dlerror());
-  auto start = Export<void(THostContext*)>(plugin, "StartSPMORVSendThread");
-  auto starting = Export<SPMORV_BOOL()>(plugin, "SPMORVSendThreadIsStarting");
-  auto free_start = Export<void()>(plugin, "FreeSPMORVSendThreadStartingThread");
-  auto is_run = Export<SPMORV_BOOL()>(plugin, "SPMORVSendThreadIsRun");
-  auto stop = Export<void()>(plugin, "StopSPMORVSendThread");
-  auto free_side = Export<void()>(plugin, "FreeSPMORVSendThread");
+  const PluginSendSide side(SPMORV_PLUGIN_FILE, home.path());
 
-  kit::HostOptions ho;
-  ho.platform_connection = platform;
-  ho.user_name = "operator";
-  ho.split_len = 70;
-  kit::HostKit host(ho);
+  kit::HostKit host(SendHostOptions(platform));
   test::WorkFeeder feeder(platform, gateway);
-  start(host.Context());
+  side.start(host.Context());
   bool start_freed = false;
   // The host's own loop: the screen drained, the start thread freed.
   auto host_wait = [&](double seconds, const std::function<bool()>& done) {
     const auto t0 = Steady::now();
     while (std::chrono::duration<double>(Steady::now() - t0).count() < seconds) {
       host.DrainScreen();
-      if (!start_freed && !starting()) {
-        free_start();
+      if (!start_freed && !side.starting()) {
+        side.free_start();
         start_freed = true;
       }
       if (done && done()) return true;
@@ -270,9 +251,9 @@ int Run(int argc, char** argv) {
               "\"gateway_texts\": %lld}\n",
               static_cast<long long>(messages), static_cast<long long>(archived),
               static_cast<long long>(archive_rows), static_cast<long long>(texts));
-  stop();
-  host_wait(120, [&] { return !is_run(); });
-  free_side();
+  side.stop();
+  host_wait(120, [&] { return !side.is_run(); });
+  side.free_side();
   return archived == messages && archive_rows == messages && texts == messages ? 0 : 1;
 }
 

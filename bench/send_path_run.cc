@@ -11,7 +11,6 @@
 // from the start call to the first archived part, to the moment the last
 // worker's thread began (and the parts written by then) and to the
 // MESSAGES-th archived part.
-#include <dlfcn.h>
 #include <stdlib.h>
 
 #include <chrono>
@@ -26,19 +25,13 @@
 #include "kit/host_kit.h"
 #include "platform/text_encoding.h"
 #include "spmorv/spmorv.h"
+#include "support/plugin_send_side.h"
 #include "support/send_workload.h"
 
 namespace spmorv::bench {
 namespace {
 
 using Steady = std::chrono::steady_clock;
-
-template <typename F>
-F* Export(void* plugin, const char* name) {
-  void* f = dlsym(plugin, name);
-  if (f == nullptr) throw std::runtime_error(std::string("no export ") + name);
-  return reinterpret_cast<F*>(f);
-}
 
 int64_t ArchivedParts(TDbQuery& q) {
   q.Open();
@@ -59,22 +52,9 @@ int Run(int argc, char** argv) {
     config.List().Add()->Assign(ChannelRecord(gateway, 7, workers));
     config.Save();
   }
-  setenv("MORV_HOME", home.c_str(), 1);
-  void* plugin = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
-  if (plugin == nullptr) throw std::runtime_error(dlerror());
-  auto start = Export<void(THostContext*)>(plugin, "StartSPMORVSendThread");
-  auto starting = Export<SPMORV_BOOL()>(plugin, "SPMORVSendThreadIsStarting");
-  auto free_start = Export<void()>(plugin, "FreeSPMORVSendThreadStartingThread");
-  auto is_run = Export<SPMORV_BOOL()>(plugin, "SPMORVSendThreadIsRun");
-  auto count = Export<int32_t()>(plugin, "GetSPMORVSendCount");
-  auto stop = Export<void()>(plugin, "StopSPMORVSendThread");
-  auto free_side = Export<void()>(plugin, "FreeSPMORVSendThread");
+  const PluginSendSide side(argv[1], home);
 
-  kit::HostOptions o;
-  o.platform_connection = platform;
-  o.user_name = "operator";
-  o.split_len = 70;
-  kit::HostKit host(o);
+  kit::HostKit host(SendHostOptions(platform));
   TDbConnection watch_conn(platform);
   watch_conn.Open();
   TDbQuery archived(watch_conn);
@@ -84,7 +64,7 @@ int Run(int argc, char** argv) {
 
   const auto t0 = Steady::now();
   auto seconds = [&] { return std::chrono::duration<double>(Steady::now() - t0).count(); };
-  start(host.Context());
+  side.start(host.Context());
   double first_archive_s = -1, last_start_s = -1, end_s = -1;
   int64_t written_at_last_start = 0;
   int started = 0;
@@ -96,24 +76,24 @@ int Run(int argc, char** argv) {
     for (const kit::ScreenEntry& e : host.DrainScreen()) {
       if (e.content.find(began) != std::string::npos && ++started == workers) {
         last_start_s = seconds();
-        written_at_last_start = count();
+        written_at_last_start = side.count();
       }
     }
-    if (!start_thread_freed && !starting()) {
-      free_start();
+    if (!start_thread_freed && !side.starting()) {
+      side.free_start();
       start_thread_freed = true;
     }
     if (first_archive_s < 0 && ArchivedParts(archived) > 0) first_archive_s = seconds();
-    if (first_archive_s >= 0 && count() >= messages) {
+    if (first_archive_s >= 0 && side.count() >= messages) {
       while (ArchivedParts(archived) < messages) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       end_s = seconds();
       break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(first_archive_s < 0 ? 2 : 5));
   }
-  stop();
-  while (is_run()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  free_side();
+  side.stop();
+  while (side.is_run()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  side.free_side();
   std::printf(
       "{\"archived\": %lld, \"first_archive_s\": %.6f, \"last_start_s\": %.6f, "
       "\"written_at_last_start\": %lld, \"end_s\": %.6f}\n",

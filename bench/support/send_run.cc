@@ -24,11 +24,7 @@ double ProcessCpuSeconds() {
 SendRunResult RunSendWorkers(SendWorkload& load, int workers, int64_t messages,
                              int timeout_seconds,
                              const std::function<void(int64_t sent)>& progress) {
-  kit::HostOptions o;
-  o.platform_connection = load.platform();
-  o.user_name = "operator";
-  o.split_len = 70;
-  kit::HostKit host(o);
+  kit::HostKit host(SendHostOptions(load.platform()));
   TSPMORVItem channel = load.Channel(7, workers);
 
   using Steady = std::chrono::steady_clock;

@@ -68,6 +68,14 @@ TSPMORVItem SendWorkload::Channel(int32_t pipe_no, int32_t thread_count) const {
   return ChannelRecord(dbs_->gateway(), pipe_no, thread_count);
 }
 
+kit::HostOptions SendHostOptions(const std::string& platform) {
+  kit::HostOptions o;
+  o.platform_connection = platform;
+  o.user_name = "operator";
+  o.split_len = 70;
+  return o;
+}
+
 TSPMORVItem ChannelRecord(const std::string& gateway, int32_t pipe_no, int32_t thread_count) {
   TSPMORVItem c;
   c.PipeNO = pipe_no;

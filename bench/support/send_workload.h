@@ -12,6 +12,7 @@
 
 #include "config/spmorv_item.h"
 #include "db/db_connection.h"
+#include "kit/host_kit.h"
 #include "support/test_databases.h"
 
 namespace spmorv::bench {
@@ -23,6 +24,10 @@ const char* EngineLabel(Engine engine);
 
 // The shared PostgreSQL server of MORV_PG_HOST / MORV_PG_PORT, if given.
 std::optional<test::PostgresServer> BenchPostgres();
+
+// The host's settings of the send benchmarks on `platform`: user operator,
+// split length 70.
+kit::HostOptions SendHostOptions(const std::string& platform);
 
 // The sending channel of the benchmarks on `gateway`: all carriers,
 // FetchCnt 500, FetchSep 5, no queue limit, send type 1.

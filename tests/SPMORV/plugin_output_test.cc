@@ -15,12 +15,12 @@
 #include <cstdio>
 #include <string>
 
-#include "SPMORV/plugin_on_sqlite.h"
-#include "spmorv/spmorv.h"
-#include "support/loaded_plugin.h"
+#include "SPMORV/plugin_on_stand_ins.h"
 
 namespace spmorv {
 namespace {
+
+using test::Eventually;
 
 std::string U8(std::u8string_view s) { return std::string(s.begin(), s.end()); }
 
@@ -68,7 +68,7 @@ std::string Hex(uint64_t v) {
   return buf;
 }
 
-class PluginOutputTest : public test::PluginOnSqlite {
+class PluginOutputTest : public test::PluginOnStandIns {
  protected:
   void Configure(TSPMORVItem* c, kit::HostOptions* o) override {
     c->PipeName = "out";
@@ -127,36 +127,19 @@ TEST_F(PluginOutputTest, EveryBuildWritesTheSameRows) {
 
   test::LoadedPlugin plugin(home_.path());
   ASSERT_TRUE(plugin.loaded()) << plugin.load_error();
-  auto start = plugin.Get<void(THostContext*)>("StartSPMORVSendThread");
-  auto starting = plugin.Get<SPMORV_BOOL()>("SPMORVSendThreadIsStarting");
-  auto free_start = plugin.Get<void()>("FreeSPMORVSendThreadStartingThread");
-  auto send_is_run = plugin.Get<SPMORV_BOOL()>("SPMORVSendThreadIsRun");
-  auto sent = plugin.Get<int32_t()>("GetSPMORVSendCount");
-  auto stop = plugin.Get<void()>("StopSPMORVSendThread");
-  auto free_send = plugin.Get<void()>("FreeSPMORVSendThread");
+  const test::PluginExports x(plugin);
   const auto unfinished = [&] {
     return Scalar(*platform_, "select count(*) from tsms_sendwait where c_state in ('0', '1')");
   };
-  start(kit_->Context());
-  ASSERT_TRUE(Eventually([&] { return starting() == 0; }));
-  free_start();
+  ASSERT_TRUE(StartSend(x));
   ASSERT_TRUE(Eventually([&] { return unfinished() == "0"; })) << ErrorLines();
   // A message leaves the waiting list only after all its parts were counted.
-  EXPECT_EQ(sent(), 9);
-  stop();
-  ASSERT_TRUE(Eventually([&] { return send_is_run() == 0; }));
-  free_send();
+  EXPECT_EQ(x.sent(), 9);
+  ASSERT_TRUE(StopSend(x));
 
-  auto receive = plugin.Get<void(THostContext*)>("StartSPMORVReceiveThread");
-  auto receive_is_run = plugin.Get<SPMORV_BOOL()>("SPMORVReceiveThreadIsRun");
-  auto up = plugin.Get<int32_t()>("GetSPMORVUpCount");
-  auto end = plugin.Get<void()>("EndSPMORVReceiveThread");
-  auto free_receive = plugin.Get<void()>("FreeSPMORVReceiveThread");
-  receive(kit_->Context());
-  ASSERT_TRUE(Eventually([&] { return up() == 3; })) << "handed " << up() << "\n" << ErrorLines();
-  end();
-  ASSERT_TRUE(Eventually([&] { return receive_is_run() == 0; }));
-  free_receive();
+  x.start_receive(kit_->Context());
+  ASSERT_TRUE(Eventually([&] { return x.up() == 3; })) << "handed " << x.up() << "\n" << ErrorLines();
+  ASSERT_TRUE(EndReceive(x));
   EXPECT_EQ(ErrorLines(), "");
 
   // What each build must get right, read plainly.

@@ -214,11 +214,7 @@ TEST_F(LostConnectionTest, TheRecipeRecoversASessionEndedBeforeTheTest) {
 class StoppedServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string why;
-    if (!SharedPostgres(&why)) {
-      if (PostgresRequired()) FAIL() << why;
-      GTEST_SKIP() << why;
-    }
+    SPMORV_REQUIRE_POSTGRES();
     server_ = std::make_unique<PrivateServer>();
     connection_string_ = server_->server().ConnectionString("postgres");
     TDbConnection setup(connection_string_);

@@ -28,11 +28,11 @@
 #include "config/morv_config.h"
 #include "kit/host_kit.h"
 #include "platform/text_encoding.h"
-#include "receive/pipe_receive.h"
 #include "receive/receive_thread_morv.h"
-#include "send/pipe_send.h"
 #include "send/send_thread_morv.h"
+#include "support/eventually.h"
 #include "support/log_lines.h"
+#include "support/running_managers.h"
 #include "support/temp_dir.h"
 #include "support/test_databases.h"
 #include "support/virtual_clock.h"
@@ -42,19 +42,6 @@ namespace spmorv::test {
 namespace {
 
 using Steady = std::chrono::steady_clock;
-
-double SecondsSince(Steady::time_point t) {
-  return std::chrono::duration<double>(Steady::now() - t).count();
-}
-
-bool Eventually(const std::function<bool()>& done, double seconds) {
-  const auto start = Steady::now();
-  while (SecondsSince(start) < seconds) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return done();
-}
 
 // Moves a manual virtual clock on by 100 ms every real millisecond, unless
 // held.
@@ -82,11 +69,7 @@ class Ticker {
 class FailOverTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string why;
-    if (!SharedPostgres(&why)) {
-      if (PostgresRequired()) FAIL() << why;
-      GTEST_SKIP() << why;
-    }
+    SPMORV_REQUIRE_POSTGRES();
     primary_ = std::make_unique<PrivateServer>();
     const PostgresServer pg = primary_->server();
     dbs_ = std::make_unique<TestDatabases>(Engine::kPostgres, &pg);
@@ -131,15 +114,7 @@ class FailOverTest : public ::testing::Test {
 
   void FailOver(int promote_after_ms);
 
-  void StopManagers() {
-    if (send_) send_->Stop();
-    if (receive_) receive_->Stop();
-    Eventually([&] { return (!send_ || !send_->IsRun()) && (!receive_ || !receive_->IsRun()); }, 60);
-    if (send_) send_->FreeThreads();
-    if (receive_) receive_->FreeThreads();
-    send_.reset();
-    receive_.reset();
-  }
+  void StopManagers() { managers_.reset(); }
 
   int64_t Sent() { return CountOn(gateway_, "select count(*) from tl_imt_sms_content"); }
   int64_t Handed() { return CountOn(platform_, "select count(*) from tsms_uplink"); }
@@ -164,8 +139,7 @@ class FailOverTest : public ::testing::Test {
   TempDir home_;
   std::unique_ptr<TSPMORVConfig> config_;
   std::unique_ptr<WorkFeeder> feeder_;
-  std::unique_ptr<TPipeSend> send_;
-  std::unique_ptr<TPipeReceive> receive_;
+  std::unique_ptr<RunningManagers> managers_;
   std::vector<std::string> lines_;
 };
 
@@ -175,10 +149,7 @@ class FailOverTest : public ::testing::Test {
 // refuses and the standby, read-only, is passed over.
 void FailOverTest::FailOver(int promote_after_ms) {
   feeder_ = std::make_unique<WorkFeeder>(platform_, gateway_);
-  send_ = std::make_unique<TPipeSend>(kit_->Context());
-  send_->Start(config_->List());
-  receive_ = std::make_unique<TPipeReceive>(kit_->Context());
-  receive_->Start(config_->List());
+  managers_ = std::make_unique<RunningManagers>(kit_->Context(), config_->List());
   ASSERT_TRUE(Eventually([&] { return Sent() >= 20 && Handed() >= 5; }, 60))
       << "the workers never got going";
 

@@ -31,13 +31,13 @@
 #include "db/db_query.h"
 #include "kit/host_kit.h"
 #include "platform/text_encoding.h"
-#include "receive/pipe_receive.h"
 #include "receive/receive_thread_morv.h"
-#include "send/pipe_send.h"
 #include "send/send_thread_morv.h"
+#include "support/eventually.h"
 #include "support/log_lines.h"
 #include "support/loopback_firewall.h"
 #include "support/server_pause.h"
+#include "support/running_managers.h"
 #include "support/temp_dir.h"
 #include "support/test_databases.h"
 #include "support/virtual_clock.h"
@@ -56,10 +56,6 @@ constexpr double kNoticeSlackSeconds = 2.0;
 // After a lifted black hole the kernel's next retransmission brings the
 // stalled calls back, some seconds later at most for faults this short.
 constexpr double kRecoverySeconds = 10.0;
-
-double SecondsSince(Steady::time_point t) {
-  return std::chrono::duration<double>(Steady::now() - t).count();
-}
 
 class WorkerStallTest : public ::testing::Test {
  protected:
@@ -108,36 +104,16 @@ class WorkerStallTest : public ::testing::Test {
 
   void StartAll() {
     feeder_ = std::make_unique<WorkFeeder>(dbs_a_->platform(), dbs_a_->gateway());
-    send_ = std::make_unique<TPipeSend>(kit_->Context());
-    send_->Start(config_->List());
-    receive_ = std::make_unique<TPipeReceive>(kit_->Context());
-    receive_->Start(config_->List());
+    managers_ = std::make_unique<RunningManagers>(kit_->Context(), config_->List());
   }
 
-  void StopManagers() {
-    if (send_) send_->Stop();
-    if (receive_) receive_->Stop();
-    Eventually([&] { return (!send_ || !send_->IsRun()) && (!receive_ || !receive_->IsRun()); }, 60);
-    if (send_) send_->FreeThreads();
-    if (receive_) receive_->FreeThreads();
-    send_.reset();
-    receive_.reset();
-  }
+  void StopManagers() { managers_.reset(); }
 
   // How far each worker has come: texts at its gateway, uplinks handed.
   std::map<std::string, int64_t> Progress() {
     return {{Gbk(u8"[MORV通道7发送线程1]"), CountOn(dbs_a_->gateway(), "select count(*) from tl_imt_sms_content")},
             {Gbk(u8"[MORV通道8发送线程1]"), CountOn(dbs_b_->gateway(), "select count(*) from tl_imt_sms_content")},
             {Gbk(u8"[MORV通道7接收线程]"), CountOn(dbs_a_->platform(), "select count(*) from tsms_uplink")}};
-  }
-
-  static bool Eventually(const std::function<bool()>& done, double seconds) {
-    const auto start = Steady::now();
-    while (SecondsSince(start) < seconds) {
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return done();
   }
 
   // The screen lines so far, with the moment the test first saw each.
@@ -232,8 +208,7 @@ class WorkerStallTest : public ::testing::Test {
   TempDir home_;
   std::unique_ptr<TSPMORVConfig> config_;
   std::unique_ptr<WorkFeeder> feeder_;
-  std::unique_ptr<TPipeSend> send_;
-  std::unique_ptr<TPipeReceive> receive_;
+  std::unique_ptr<RunningManagers> managers_;
   struct Line {
     Steady::time_point seen;
     int32_t color;

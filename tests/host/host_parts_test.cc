@@ -2,10 +2,8 @@
 // the day a left-over log file holds, the journal's priority prefixes and
 // the service manager's datagrams.
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -17,6 +15,7 @@
 #include "console.h"
 #include "log_sink.h"
 #include "metrics_file.h"
+#include "notify_socket.h"
 #include "platform/files.h"
 #include "service_notify.h"
 #include "support/temp_dir.h"
@@ -131,36 +130,9 @@ TEST(ConsoleTest, UnderTheJournalEveryLineCarriesItsPriority) {
   close(fd);
 }
 
-// A datagram socket in a temporary folder, as the service manager has.
-class NotifySocket {
- public:
-  explicit NotifySocket(const std::string& path) : path_(path) {
-    fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_un a {};
-    a.sun_family = AF_UNIX;
-    path.copy(a.sun_path, sizeof a.sun_path - 1);
-    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  }
-  ~NotifySocket() {
-    close(fd_);
-    unlink(path_.c_str());
-  }
-  // The next message, or "" when none is waiting.
-  std::string Take() {
-    char buf[4096];
-    const ssize_t n = recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
-    return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : "";
-  }
-
- private:
-  std::string path_;
-  int fd_ = -1;
-};
-
 TEST(ServiceNotifyTest, SendsEachStateToTheSocketNamed) {
   TempDir dir;
-  NotifySocket manager(dir.File("notify"));
-  setenv("NOTIFY_SOCKET", dir.File("notify").c_str(), 1);
+  NotifySocket manager(dir.File("notify"));  // names itself in NOTIFY_SOCKET
   host::NotifyReady("sent 1  received 2  failed 0");
   host::NotifyStatus("sent 3  received 2  failed 0");
   host::NotifyReloading();

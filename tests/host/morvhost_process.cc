@@ -9,6 +9,7 @@
 #include <chrono>
 #include <thread>
 
+#include "config/morv_config.h"
 #include "support/temp_dir.h"
 
 namespace spmorv::test {
@@ -59,6 +60,26 @@ MorvhostOutcome RunMorvhostWith(const std::vector<std::string>& args, bool close
 }
 
 }  // namespace
+
+void WriteChannels(const std::string& ini, const std::string& gateway, bool send, bool receive, int count) {
+  TSPMORVConfig config(ini);
+  for (int n = 1; n <= count; ++n) {
+    TSPMORVItem* c = config.List().Add();
+    c->PipeNO = n;
+    c->PipeName = "c" + std::to_string(n);
+    c->ConnStr = gateway;
+    c->UseSend = send;
+    c->UseReceive = receive;
+    c->SendThreadCnt = 1;
+    c->SendMobile = c->SendUnicome = c->SendTelecom = true;
+    c->FetchCnt = 500;
+    c->FetchSep = 0;  // an idle send worker looks again after a second, not a minute
+    c->ProductID = 401;
+    c->SendType = 1;
+    c->UpSMSSeq.store(0);
+  }
+  config.Save();
+}
 
 MorvhostOutcome RunMorvhost(const std::vector<std::string>& args) { return RunMorvhostWith(args, false, false); }
 

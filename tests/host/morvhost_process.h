@@ -15,6 +15,11 @@ struct MorvhostOutcome {
   std::string output;
 };
 
+// MORV.ini with `count` channels, numbered from 1 and named c1, c2...,
+// all on `gateway`.
+void WriteChannels(const std::string& ini, const std::string& gateway, bool send, bool receive,
+                   int count = 1);
+
 // Runs morvhost (with --lib of the plug-in under test) and waits for it.
 MorvhostOutcome RunMorvhost(const std::vector<std::string>& args);
 

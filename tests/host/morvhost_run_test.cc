@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "config/morv_config.h"
 #include "db/db_query.h"
 #include "gateway_sim.h"
 #include "morvhost_process.h"
@@ -26,25 +25,6 @@
 
 namespace spmorv::test {
 namespace {
-
-// MORV.ini with one channel on `gateway`.
-void WriteChannel(const std::string& ini, const std::string& gateway, bool send, bool receive) {
-  TSPMORVConfig config(ini);
-  TSPMORVItem* c = config.List().Add();
-  c->PipeNO = 1;
-  c->PipeName = "one";
-  c->ConnStr = gateway;
-  c->UseSend = send;
-  c->UseReceive = receive;
-  c->SendThreadCnt = 1;
-  c->SendMobile = c->SendUnicome = c->SendTelecom = true;
-  c->FetchCnt = 500;
-  c->FetchSep = 5;
-  c->ProductID = 401;
-  c->SendType = 1;
-  c->UpSMSSeq.store(0);
-  config.Save();
-}
 
 using MorvhostRunTest = DatabaseTest;
 
@@ -133,7 +113,7 @@ TEST(MorvhostRestartTest, AReceiveSideThatCouldNotConnectIsStartedAgain) {
     sim::GatewaySimulator(gateway).PutUplink("13800138000", "hello");
   }
   TempDir home;
-  WriteChannel(home.File("MORV.ini"), dbs.gateway(), false, true);
+  WriteChannels(home.File("MORV.ini"), dbs.gateway(), false, true);
   server.Stop();
 
   BackgroundMorvhost run({"--home", home.path(), "--platform", platform_side.platform(), "--restart-pause", "0.5",

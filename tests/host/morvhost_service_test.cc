@@ -4,24 +4,20 @@
 // screen that goes away, the journal, SIGHUP and the service manager.
 #include <signal.h>
 #include <sys/mount.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
-#include <sys/un.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "config/morv_config.h"
 #include "db/db_query.h"
 #include "morvhost_process.h"
+#include "notify_socket.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "seed_file.h"
@@ -34,27 +30,6 @@ namespace {
 
 // A gateway that never connects: every receive start logs an error.
 constexpr char kNoGateway[] = "Driver={NoSuchDriver};UID=sp;PWD=GwSecret7;";
-
-// MORV.ini with `count` channels on `gateway`.
-void WriteChannels(const std::string& ini, const std::string& gateway, bool send, bool receive, int count = 1) {
-  TSPMORVConfig config(ini);
-  for (int n = 1; n <= count; ++n) {
-    TSPMORVItem* c = config.List().Add();
-    c->PipeNO = n;
-    c->PipeName = "c" + std::to_string(n);
-    c->ConnStr = gateway;
-    c->UseSend = send;
-    c->UseReceive = receive;
-    c->SendThreadCnt = 1;
-    c->SendMobile = c->SendUnicome = c->SendTelecom = true;
-    c->FetchCnt = 500;
-    c->FetchSep = 0;  // an idle send worker looks again after a second, not a minute
-    c->ProductID = 401;
-    c->SendType = 1;
-    c->UpSMSSeq.store(0);
-  }
-  config.Save();
-}
 
 int Count(const std::string& text, const std::string& what) {
   int n = 0;
@@ -223,45 +198,6 @@ TEST(MorvhostScreenTest, AClosedScreenOrTheJournalChangeTheLinesNotTheRun) {
   EXPECT_EQ(plain.output.find("<"), std::string::npos) << plain.output;
 }
 
-// The datagrams morvhost sends, on a socket of the test's own.
-class NotifySocket {
- public:
-  explicit NotifySocket(const std::string& path) : path_(path) {
-    fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_un a {};
-    a.sun_family = AF_UNIX;
-    path.copy(a.sun_path, sizeof a.sun_path - 1);
-    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    setenv("NOTIFY_SOCKET", path.c_str(), 1);  // for the morvhost started next
-  }
-  ~NotifySocket() {
-    unsetenv("NOTIFY_SOCKET");
-    close(fd_);
-    unlink(path_.c_str());
-  }
-  // Every message until one starts with `prefix` (real time); all of them.
-  std::vector<std::string> Until(const std::string& prefix, int seconds) {
-    std::vector<std::string> got;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-      char buf[4096];
-      const ssize_t n = recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
-      if (n <= 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        continue;
-      }
-      got.emplace_back(buf, static_cast<std::size_t>(n));
-      if (got.back().rfind(prefix, 0) == 0) return got;
-    }
-    got.push_back("(no " + prefix + ")");
-    return got;
-  }
-
- private:
-  std::string path_;
-  int fd_ = -1;
-};
-
 std::string Joined(const std::vector<std::string>& v) {
   std::string s;
   for (const std::string& m : v) s += "[" + m + "] ";
@@ -408,11 +344,7 @@ SPMORV_FOR_EACH_ENGINE(MorvhostServiceTest);
 
 // A server of the test's own, hung (SIGSTOP) while the run stops.
 TEST(MorvhostStopTest, AStopThatWaitsSaysWhatItWaitsFor) {
-  std::string why;
-  if (!SharedPostgres(&why)) {
-    if (PostgresRequired()) FAIL() << why;
-    GTEST_SKIP() << why;
-  }
+  SPMORV_REQUIRE_POSTGRES();
   PrivateServer server;
   const PostgresServer address = server.server();
   TestDatabases dbs(Engine::kPostgres, &address);

@@ -22,6 +22,8 @@
 namespace spmorv {
 namespace {
 
+using test::Eventually;
+
 // Texts that end or change a statement if they were pasted into one.
 const std::vector<std::string>& HostileTexts() {
   static const std::vector<std::string> texts = {

@@ -10,6 +10,8 @@
 namespace spmorv {
 namespace {
 
+using test::Eventually;
+
 class SendExportsTest : public test::SendFixture {
  protected:
   void SetUp() override {

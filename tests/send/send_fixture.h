@@ -4,16 +4,15 @@
 #ifndef SPMORV_TESTS_SEND_SEND_FIXTURE_H_
 #define SPMORV_TESTS_SEND_SEND_FIXTURE_H_
 
-#include <chrono>
-#include <functional>
 #include <memory>
 #include <string>
-#include <thread>
+#include <vector>
 
 #include "config/spmorv_item.h"
 #include "kit/host_kit.h"
 #include "seed_file.h"
 #include "seeder.h"
+#include "support/eventually.h"
 #include "support/log_lines.h"
 #include "support/test_databases.h"
 #include "support/virtual_clock.h"
@@ -61,16 +60,6 @@ class SendFixture : public DatabaseTest {
   // Messages still waiting or taken on the platform.
   int64_t Unfinished() {
     return Count(*platform_, "select count(*) from tsms_sendwait where c_state in ('0', '1')");
-  }
-
-  // Polls `done` (real time) until it holds or `seconds` have passed.
-  static bool Eventually(const std::function<bool()>& done, int seconds = 60) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return done();
   }
 
   bool ScreenHas(const std::string& gbk_text) {

@@ -16,6 +16,8 @@
 namespace spmorv {
 namespace {
 
+using test::Eventually;
+
 class SendRefusalTest : public test::SendFixture {
  protected:
   void SetUp() override {

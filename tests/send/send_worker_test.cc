@@ -17,6 +17,7 @@
 namespace spmorv {
 namespace {
 
+using test::Eventually;
 using test::SendFixture;
 
 std::string Utf8(std::u8string_view s) { return std::string(s.begin(), s.end()); }

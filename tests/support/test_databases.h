@@ -35,6 +35,17 @@ struct PostgresServer {
 std::optional<PostgresServer> SharedPostgres(std::string* why);
 bool PostgresRequired();
 
+// For tests that use a server of their own: skips the current test while no
+// shared server is given either, or fails it when MORV_PG_REQUIRED=1.
+#define SPMORV_REQUIRE_POSTGRES()                                     \
+  do {                                                                \
+    std::string why_;                                                 \
+    if (!::spmorv::test::SharedPostgres(&why_)) {                     \
+      if (::spmorv::test::PostgresRequired()) FAIL() << why_;         \
+      GTEST_SKIP() << why_;                                           \
+    }                                                                 \
+  } while (false)
+
 // A fresh platform and a fresh gateway database, removed again at the end.
 // Raises std::runtime_error or DbError when they cannot be made.
 class TestDatabases {

@@ -6,16 +6,15 @@
 // MORV.ini.
 #include <gtest/gtest.h>
 
-#include "SPMORV/plugin_on_sqlite.h"
-#include "spmorv/spmorv.h"
-#include "support/loaded_plugin.h"
+#include "SPMORV/plugin_on_stand_ins.h"
 
 namespace spmorv {
 namespace {
 
+using test::Eventually;
 using test::ReadFileOrEmpty;
 
-class WinRoundTripTest : public test::PluginOnSqlite {
+class WinRoundTripTest : public test::PluginOnStandIns {
  protected:
   void Configure(TSPMORVItem* channel, kit::HostOptions*) override { channel->PipeName = "win"; }
 };
@@ -36,35 +35,17 @@ TEST_F(WinRoundTripTest, SendAndReceiveThroughTheExports) {
   ASSERT_TRUE(plugin.loaded()) << "LoadLibrary failed with error " << plugin.load_error();
   ASSERT_EQ(plugin.Pipes(), "7,win");
 
-  auto start = plugin.Get<void(THostContext*)>("StartSPMORVSendThread");
-  auto starting = plugin.Get<SPMORV_BOOL()>("SPMORVSendThreadIsStarting");
-  auto free_start = plugin.Get<void()>("FreeSPMORVSendThreadStartingThread");
-  auto send_is_run = plugin.Get<SPMORV_BOOL()>("SPMORVSendThreadIsRun");
-  auto sent = plugin.Get<int32_t()>("GetSPMORVSendCount");
-  auto stop = plugin.Get<void()>("StopSPMORVSendThread");
-  auto free_send = plugin.Get<void()>("FreeSPMORVSendThread");
-  start(kit_->Context());
-  ASSERT_TRUE(Eventually([&] { return starting() == 0; }));
-  free_start();
-  ASSERT_TRUE(Eventually([&] { return sent() == 2; })) << "sent " << sent() << "\n" << ErrorLines();
-  stop();
-  ASSERT_TRUE(Eventually([&] { return send_is_run() == 0; }));
-  free_send();
-  EXPECT_EQ(sent(), 2);
+  const test::PluginExports x(plugin);
+  ASSERT_TRUE(StartSend(x));
+  ASSERT_TRUE(Eventually([&] { return x.sent() == 2; })) << "sent " << x.sent() << "\n" << ErrorLines();
+  ASSERT_TRUE(StopSend(x));
+  EXPECT_EQ(x.sent(), 2);
 
-  auto receive = plugin.Get<void(THostContext*)>("StartSPMORVReceiveThread");
-  auto receive_is_run = plugin.Get<SPMORV_BOOL()>("SPMORVReceiveThreadIsRun");
-  auto up = plugin.Get<int32_t()>("GetSPMORVUpCount");
-  auto failed = plugin.Get<int32_t()>("GetSPMORVFailCount");
-  auto end = plugin.Get<void()>("EndSPMORVReceiveThread");
-  auto free_receive = plugin.Get<void()>("FreeSPMORVReceiveThread");
-  receive(kit_->Context());
-  EXPECT_EQ(receive_is_run(), 1);
-  ASSERT_TRUE(Eventually([&] { return up() == 3; })) << "handed " << up() << "\n" << ErrorLines();
-  end();
-  ASSERT_TRUE(Eventually([&] { return receive_is_run() == 0; }));
-  free_receive();
-  EXPECT_EQ(failed(), 0);
+  x.start_receive(kit_->Context());
+  EXPECT_EQ(x.receive_is_run(), 1);
+  ASSERT_TRUE(Eventually([&] { return x.up() == 3; })) << "handed " << x.up() << "\n" << ErrorLines();
+  ASSERT_TRUE(EndReceive(x));
+  EXPECT_EQ(x.failed(), 0);
   EXPECT_EQ(ErrorLines(), "");
 
   // The texts crossed the Windows ODBC layer byte for byte.
