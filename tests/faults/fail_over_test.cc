@@ -66,6 +66,10 @@ class Ticker {
   std::thread thread_;
 };
 
+// The workers of the one channel: two send workers and its receive worker.
+constexpr int kSendWorkers = 2;
+constexpr int kReceiveWorkers = 1;
+
 class FailOverTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -90,7 +94,7 @@ class FailOverTest : public ::testing::Test {
     item->PipeName = "failover";
     item->ConnStr = gateway_;
     item->UseSend = true;
-    item->SendThreadCnt = 2;
+    item->SendThreadCnt = kSendWorkers;
     item->SendMobile = item->SendUnicome = item->SendTelecom = true;
     item->FetchCnt = 10;
     item->FetchSep = 1;
@@ -178,7 +182,7 @@ void FailOverTest::FailOver(int promote_after_ms) {
   // Every connection of every worker says it is back; each side's time
   // to that, real and on the workers' clock.
   std::vector<std::string> send_back, receive_back;
-  for (int t = 1; t <= 2; ++t)
+  for (int t = 1; t <= kSendWorkers; ++t)
     for (const char8_t* db : {u8"客服数据库", u8"SP数据库"})
       send_back.push_back(Gbk(u8"[MORV通道5发送线程") + std::to_string(t) + Gbk(u8"]重连") +
                           Gbk(db) + Gbk(u8"成功."));
@@ -217,12 +221,32 @@ void FailOverTest::FailOver(int promote_after_ms) {
               "in %.2f s (%.1f s); %d messages, %d uplinks\n",
               change_seconds, send_time.real_s, send_time.clock_s, receive_time.real_s,
               receive_time.clock_s, messages, uplinks);
-  EXPECT_EQ(Sent(), messages) << "every message at the gateway once";
+  // The crash can cut a statement that the server committed before its
+  // answer came back: a write in doubt, which the worker makes once more
+  // (RELIABILITY.md, "Writes in doubt"). A worker has one statement in
+  // flight at the crash, so each repeats at most one write, and a doUp in
+  // doubt is handed over again right after itself; nothing else is twice.
+  const int64_t texts_in_doubt = Sent() - messages;
+  const int64_t archives_in_doubt = CountOn(platform_, "select count(*) from tsms_sendarchive") - messages;
+  const int64_t uplinks_in_doubt = Handed() - uplinks;
+  if (texts_in_doubt + archives_in_doubt + uplinks_in_doubt > 0)
+    std::printf("fail-over: writes in doubt made again: %lld texts, %lld archives, %lld uplinks\n",
+                static_cast<long long>(texts_in_doubt), static_cast<long long>(archives_in_doubt),
+                static_cast<long long>(uplinks_in_doubt));
+  EXPECT_GE(texts_in_doubt, 0) << "a message missing at the gateway";
+  EXPECT_GE(archives_in_doubt, 0) << "a message not archived";
+  EXPECT_LE(texts_in_doubt + archives_in_doubt, kSendWorkers) << "more repeats than writes in doubt";
   EXPECT_EQ(CountOn(gateway_, "select count(distinct vc2content) from tl_imt_sms_content"), messages);
-  EXPECT_EQ(CountOn(platform_, "select count(*) from tsms_sendarchive"), messages);
   EXPECT_EQ(CountOn(platform_, "select count(distinct c_content) from tsms_sendarchive"), messages);
-  EXPECT_EQ(Handed(), uplinks);
+  EXPECT_GE(uplinks_in_doubt, 0) << "an uplink missing";
+  EXPECT_LE(uplinks_in_doubt, kReceiveWorkers) << "more repeats than writes in doubt";
   EXPECT_EQ(CountOn(platform_, "select count(distinct c_orcontent) from tsms_uplink"), uplinks);
+  EXPECT_EQ(CountOn(platform_,
+                    "select count(*) from (select c_orcontent, count(*) n, min(l_upid) lo, max(l_upid) hi"
+                    " from tsms_uplink group by c_orcontent having count(*) > 1) d where d.n > 2 or exists"
+                    " (select 1 from tsms_uplink u where u.l_upid > d.lo and u.l_upid < d.hi)"),
+            0)
+      << "an uplink handed over twice, but not right after itself";
 }
 
 TEST_F(FailOverTest, TheWorkersFindThePromotedStandbyAndNothingIsLostOrSentTwice) { FailOver(0); }
