@@ -54,10 +54,18 @@ SETTING_TEXT = {
 }
 
 
+def has_steady_part(run):
+    """Whether every worker began (last_start_s is -1 when one never did) and
+    the run went on after the last began: a run that was done before then has
+    no steady rate, its work having been shared out among fewer."""
+    return 0 <= run["last_start_s"] < run["end_s"]
+
+
 def complete_pairs(cell):
     """The cell's pairs that have both the send run and the anchor on the same
-    schedule, with those runs."""
-    ps = [p for p in cell["pairs"] if "send" in p and "anchor_staggered" in p]
+    schedule, each with a steady part, with those runs."""
+    ps = [p for p in cell["pairs"] if "send" in p and "anchor_staggered" in p
+          and has_steady_part(p["send"]) and has_steady_part(p["anchor_staggered"])]
     return ps, [p["send"] for p in ps], [p["anchor_staggered"] for p in ps]
 
 
@@ -74,6 +82,8 @@ def send_section(results, out_dir):
             continue
         # Each cell with its complete pairs, once for both tables.
         rows = [(c, *complete_pairs(c)) for c in sorted(mine, key=lambda c: c["workers"])]
+        no_steady = [c for c, ps, _, _ in rows
+                     if not ps and any("send" in p and "anchor_staggered" in p for p in c["pairs"])]
         rows = [r for r in rows if r[1]]
         lines.append(f"**{SETTING_TEXT[setting].capitalize()}**\n")
         lines.append("| Workers | N | Send path, steady msg/s | Anchor, same schedule, steady msg/s "
@@ -95,6 +105,15 @@ def send_section(results, out_dir):
                 plot.setdefault((setting, path), []).append(
                     (c["workers"], statistics.median(v), min(v), max(v)))
         lines.append("")
+        for c, ps, send, anchor in rows:
+            left_out = len(c["pairs"]) - len(ps)
+            if left_out:
+                lines.append(f"{c['workers']} workers: {left_out} of {len(c['pairs'])} pairs left out, "
+                             "where a run was done before its last worker began (no steady rate).\n")
+        for c in no_steady:
+            lines.append(f"{c['workers']} workers: no row: in each of the {len(c['pairs'])} pairs a run "
+                         f"was done ({fmt(c['messages'])} messages) before its last worker began, "
+                         "so no pair has a steady rate.\n")
         lines.append("| Workers | Start-up, send path, ms | Start-up, anchor, ms | Last worker started "
                      "at, send path, s | User CPU per message, send / anchor, µs | User + system "
                      "CPU per message, send / anchor, µs | Server commits per message, send / "
