@@ -53,6 +53,20 @@ std::vector<std::string> ToGbk(const std::vector<std::u16string>& parts) {
 class ShapingTest : public ::testing::Test {
  protected:
   ShapingTest() : scoped_(&clock_) {}
+
+  // The host's shaping settings of a case: page numbers when it gives
+  // their format.
+  static kit::HostOptions ShapingOptions(int32_t split_len, bool exact_cut, const std::u16string& page_format,
+                                         const std::vector<kit::Advert>& adverts) {
+    kit::HostOptions options;
+    options.split_len = split_len;
+    options.exact_cut = exact_cut;
+    options.page_numbering = !page_format.empty();
+    options.page_number_format = page_format;
+    options.adverts = adverts;
+    return options;
+  }
+
   VirtualClock clock_;
   ScopedClock scoped_;
 };
@@ -293,13 +307,7 @@ std::vector<ShapingCase> ShapingCases() {
 TEST_F(ShapingTest, PreparesMessagesByTheRules) {
   for (const ShapingCase& c : ShapingCases()) {
     SCOPED_TRACE(c.name);
-    kit::HostOptions options;
-    options.split_len = c.split_len;
-    options.exact_cut = c.exact_cut;
-    options.page_numbering = !c.page_format.empty();
-    options.page_number_format = c.page_format;
-    options.adverts = c.adverts;
-    kit::HostKit host(options);
+    kit::HostKit host(ShapingOptions(c.split_len, c.exact_cut, c.page_format, c.adverts));
 
     TSMSInfo info;
     info.AddAdvert = c.add_advert;
@@ -398,13 +406,7 @@ TEST_F(ShapingTest, UserDefinedCharactersAreOneCharacterEach) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    kit::HostOptions options;
-    options.split_len = 70;
-    options.exact_cut = c.exact_cut;
-    options.page_numbering = !c.page_format.empty();
-    options.page_number_format = c.page_format;
-    options.adverts = c.adverts;
-    kit::HostKit host(options);
+    kit::HostKit host(ShapingOptions(70, c.exact_cut, c.page_format, c.adverts));
 
     TSMSInfo info;
     info.AddAdvert = !c.adverts.empty();
